@@ -1,0 +1,106 @@
+#pragma once
+// The game without a window, for tests: an offscreen SDL software renderer of the stage's
+// size, a manual clock, and input delivered through the same event translation as the
+// game window. run() builds the stage, calls onReady, draws the first frame and returns;
+// the test then drives time and input.
+//
+//   platform::HeadlessHost::resetFramework();
+//   platform::HeadlessHost host;             // installs itself, the decoder and the clock
+//   fw::Lib::create(onLoaded, 800, 600, 60, 0xFFFFFF, 0, "title", nullptr);
+//   host.click(100, 120);
+//   host.advance(500);                        // timers, tweens and frames, as in the game
+//   EXPECT_EQ(host.pixel(100, 120), 0xFFFFFFFFu);
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/FrameLoop.h"
+#include "framework/Lib.h"
+#include "framework/Stage.h"
+#include "tween/Actuate.h"
+
+struct SDL_Surface;
+struct SDL_Renderer;
+
+namespace platform {
+
+class SdlRenderer;
+
+class HeadlessHost : public fw::Host {
+ public:
+  // Installs this host (fw::Lib::setHost), the PNG decoder and a manual clock at 0 ms.
+  HeadlessHost();
+  // Uninstalls the host; the clock stays frozen at the last time.
+  ~HeadlessHost() override;
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+  // Builds the stage, calls onReady, draws the first frame and returns at once.
+  void run(const fw::WindowSettings& settings, const std::function<void()>& onReady) override;
+
+  // --- time ---
+  // The manual clock, in framework milliseconds.
+  double now() const { return time_; }
+  // Moves the clock forward by `ms`, stopping wherever the game's loop would wake: at due
+  // timers, at tween frames (1000 / frame rate apart), and, while the picture is dirty, at
+  // the first moment a frame may be drawn (frames are at least 1000 / frame rate apart).
+  // At each stop the due work runs and a dirty picture is drawn. Ends at now() + ms.
+  // Throws std::runtime_error when the loop stops making progress (e.g. a 0 ms timer
+  // repeating forever).
+  void advance(double ms);
+
+  // --- input, at stage coordinates (whole pixels, as a window reports them) ---
+  void move(int x, int y);
+  void press(int x, int y);
+  void release(int x, int y);
+  // move, press, release at one point.
+  void click(int x, int y);
+  // The pointer leaves the window.
+  void leave();
+  // The window's drawing area changes size (the offscreen picture follows).
+  void resize(int width, int height);
+
+  // --- picture ---
+  // The stage's pixels, 0xAARRGGBB row by row; draws first when the picture is dirty.
+  std::vector<std::uint32_t> frame();
+  // One pixel of the picture (draws first when dirty). Throws std::out_of_range off-stage.
+  std::uint32_t pixel(int x, int y);
+  // Writes frame() as a PNG file; false when it cannot be written.
+  bool savePng(const std::string& path);
+  // Frames this host has drawn, the first one included.
+  int framesRendered() const { return frames_; }
+
+  const fw::Ptr<fw::Stage>& stage() const { return stage_; }
+  SdlRenderer& renderer();
+
+  // A clean slate for a test: no stage, root clip, timers, tickers or tweens. The clock is
+  // dropped too; a live HeadlessHost puts its own clock and itself back (and needs run()
+  // again, since the stage is gone).
+  static void resetFramework() {
+    fw::Lib::reset();
+    fw::FrameLoop::reset();
+    tween::Actuate::reset();
+    reinstallLiveHost();
+  }
+
+ private:
+  static void reinstallLiveHost();
+  void install();
+  void requireStage(const char* what) const;
+  void ensureTarget();
+  void releaseTarget();
+  void renderNow();
+  double frameInterval() const;
+
+  double time_ = 0;
+  double lastFrame_ = 0;
+  int frames_ = 0;
+  fw::Ptr<fw::Stage> stage_;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* sdlRenderer_ = nullptr;
+  std::unique_ptr<SdlRenderer> renderer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+#include "SdlHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "framework/Error.h"
+#include "framework/FrameLoop.h"
+#include "framework/Stage.h"
+#include "platform/SdlEvents.h"
+#include "platform/SdlRenderer.h"
+
+namespace platform {
+
+namespace {
+
+struct SdlSession {
+  SdlSession() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
+      throw fw::Error(std::string("Cannot open the game window: no display available (") +
+                      SDL_GetError() + ")");
+    // Without a display SDL quietly starts a driver that shows nothing; the game would
+    // then run invisibly. Accept those drivers only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 ||
+                                std::strcmp(driver, "dummy") == 0);
+    if (invisible && !(asked && *asked)) {
+      std::string name = driver;
+      SDL_Quit();
+      throw fw::Error("Cannot open the game window: no display available (SDL could start "
+                      "only its \"" + name + "\" video driver)");
+    }
+  }
+  ~SdlSession() { SDL_Quit(); }
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+};
+
+struct WindowDestroy {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDestroy {
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+
+double frameInterval(const fw::Stage& stage) {
+  double fps = stage.frameRate();
+  return (fps > 0 && std::isfinite(fps)) ? 1000.0 / fps : 1000.0 / 60.0;
+}
+
+// The longest single wait for a due time; waking early only costs a look at the clock.
+constexpr double kMaxWaitMs = 1000;
+
+}  // namespace
+
+void SdlHost::run(const fw::WindowSettings& settings, const std::function<void()>& onReady) {
+  SdlSession session;
+
+  Uint32 windowFlags = SDL_WINDOW_SHOWN;
+  if (settings.flags & fw::Lib::RESIZABLE) windowFlags |= SDL_WINDOW_RESIZABLE;
+  if (settings.flags & fw::Lib::BORDERLESS) windowFlags |= SDL_WINDOW_BORDERLESS;
+  if (settings.flags & fw::Lib::FULLSCREEN) windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  std::unique_ptr<SDL_Window, WindowDestroy> window(
+      SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       settings.width, settings.height, windowFlags));
+  if (!window)
+    throw fw::Error(std::string("Cannot open the game window (") + SDL_GetError() + ")");
+
+  // No vsync: frames are paced by the loop below, and an idle game draws nothing at all.
+  std::unique_ptr<SDL_Renderer, RendererDestroy> sdlRenderer;
+  if (settings.flags & fw::Lib::HARDWARE)
+    sdlRenderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!sdlRenderer)
+    sdlRenderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!sdlRenderer)
+    throw fw::Error(std::string("Cannot draw in the game window (") + SDL_GetError() + ")");
+  SdlRenderer renderer(sdlRenderer.get());
+
+  const Uint64 start = SDL_GetPerformanceCounter();
+  const double ticksPerMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+  fw::FrameLoop::setClock([start, ticksPerMs] {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start) / ticksPerMs;
+  });
+
+  fw::Ptr<fw::Stage> stage = fw::Lib::createStage(settings);
+  onReady();
+
+  auto present = [&] {
+    stage->render(renderer);
+    SDL_RenderPresent(sdlRenderer.get());
+  };
+  present();
+  double lastFrame = fw::FrameLoop::now();
+
+  for (;;) {
+    const double interval = frameInterval(*stage);
+    double due = fw::FrameLoop::nextDue(interval);
+    // A changed picture is shown as soon as the frame rate allows.
+    if (fw::Stage::dirty()) due = std::min(due, lastFrame + interval);
+
+    SDL_Event event;
+    int got;
+    double now = fw::FrameLoop::now();
+    if (due == fw::FrameLoop::NEVER) {
+      got = SDL_WaitEvent(&event);
+      if (!got)
+        throw fw::Error(std::string("Lost the connection to the display (") + SDL_GetError() + ")");
+    } else if (due > now) {
+      const double wait = std::min(due - now, kMaxWaitMs);
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait)));
+    } else {
+      got = SDL_PollEvent(&event);
+    }
+
+    bool quit = false;
+    for (; got; got = SDL_PollEvent(&event)) {
+      switch (deliverEvent(*stage, event)) {
+        case EventOutcome::Quit:
+          quit = true;
+          break;
+        case EventOutcome::TexturesLost:
+          renderer.clearCache();
+          break;
+        case EventOutcome::Handled:
+          break;
+      }
+    }
+    if (quit) break;
+
+    now = fw::FrameLoop::now();
+    if (now >= fw::FrameLoop::nextDue(interval)) fw::FrameLoop::runDue(interval);
+    if (fw::Stage::dirty() && now >= lastFrame + interval) {
+      present();
+      lastFrame = now;
+    }
+  }
+}
+
+}  // namespace platform

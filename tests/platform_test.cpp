@@ -1,0 +1,363 @@
+// The SDL2 + cairo back end, through the headless host every game test stands on:
+// what a drawing looks like on screen, how pictures load, when frames are drawn, and
+// that time and input reach the framework the way the game window delivers them.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/BitmapData.h"
+#include "framework/DisplayObject.h"
+#include "framework/Event.h"
+#include "framework/Stage.h"
+#include "framework/Timer.h"
+#include "platform/HeadlessHost.h"
+#include "platform/ImageDecoder.h"
+#include "platform/SdlRenderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HeadlessHost;
+
+int red(std::uint32_t p) { return (p >> 16) & 0xFF; }
+int green(std::uint32_t p) { return (p >> 8) & 0xFF; }
+int blue(std::uint32_t p) { return p & 0xFF; }
+
+::testing::AssertionResult nearRgb(std::uint32_t p, int r, int g, int b, int tolerance) {
+  if (std::abs(red(p) - r) <= tolerance && std::abs(green(p) - g) <= tolerance &&
+      std::abs(blue(p) - b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "pixel (" << red(p) << ", " << green(p) << ", " << blue(p) << ") is not within "
+         << tolerance << " of (" << r << ", " << g << ", " << b << ")";
+}
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessHost::resetFramework();
+    host_ = std::make_unique<HeadlessHost>();
+  }
+  void TearDown() override {
+    host_.reset();
+    HeadlessHost::resetFramework();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  void start(int width = 120, int height = 100, std::uint32_t color = 0xFFFFFF) {
+    host_->run(fw::WindowSettings{width, height, 60, color, 0, "test", nullptr}, [] {});
+  }
+
+  fw::Ptr<fw::Sprite> addBox(double x, double y, std::uint32_t color, double fillAlpha, double w,
+                             double h, double ellipse = 0) {
+    auto s = std::make_shared<fw::Sprite>();
+    s->graphics().beginFill(color, fillAlpha);
+    if (ellipse > 0)
+      s->graphics().drawRoundRect(0, 0, w, h, ellipse, ellipse);
+    else
+      s->graphics().drawRect(0, 0, w, h);
+    s->graphics().endFill();
+    s->setX(x);
+    s->setY(y);
+    host_->stage()->addChild(s);
+    return s;
+  }
+
+  std::string tempPath(const std::string& name) {
+    if (dir_.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "platform_test_XXXXXX").string();
+      if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make a temporary directory";
+      dir_ = pattern;
+    }
+    return (fs::path(dir_) / name).string();
+  }
+
+  std::unique_ptr<HeadlessHost> host_;
+  std::string dir_;
+};
+
+// --- vector drawings ---------------------------------------------------------------------
+
+struct FillCase {
+  const char* what;
+  std::uint32_t color;
+  double alpha;
+  int r, g, b;
+};
+
+class FillOverWhite : public PlatformTest, public ::testing::WithParamInterface<FillCase> {};
+
+// Cairo's premultiplied pixels must reach SDL's blending as straight alpha.
+TEST_P(FillOverWhite, BlendsLikeStraightAlpha) {
+  const FillCase& c = GetParam();
+  start();
+  addBox(10, 10, c.color, c.alpha, 46, 46, 8);
+  EXPECT_TRUE(nearRgb(host_->pixel(33, 33), c.r, c.g, c.b, 2)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fills, FillOverWhite,
+    ::testing::Values(FillCase{"red at 0.9", 0xFF0000, 0.9, 255, 25, 25},
+                      FillCase{"white at 0.7", 0xFFFFFF, 0.7, 255, 255, 255},
+                      FillCase{"blue at 0.5", 0x0000FF, 0.5, 128, 128, 255},
+                      FillCase{"opaque black", 0x000000, 1.0, 0, 0, 0}));
+
+TEST_F(PlatformTest, RoundRectSitsAtItsPositionWithAntialiasedCorners) {
+  start();
+  addBox(10, 10, 0xFF0000, 0.9, 46, 46, 8);
+  // Straight edges cover whole pixels from x = 10 to 55.
+  EXPECT_TRUE(nearRgb(host_->pixel(10, 33), 255, 25, 25, 2));
+  EXPECT_TRUE(nearRgb(host_->pixel(55, 33), 255, 25, 25, 2));
+  EXPECT_TRUE(nearRgb(host_->pixel(9, 33), 255, 255, 255, 0));
+  EXPECT_TRUE(nearRgb(host_->pixel(56, 33), 255, 255, 255, 0));
+  // The corner is cut by an arc of radius 4: the corner pixel is far from the full fill,
+  // and the arc passes through partly covered pixels.
+  EXPECT_GT(green(host_->pixel(10, 10)), 25 + 100);
+  bool partial = false;
+  for (int y = 10; y < 14; ++y)
+    for (int x = 10; x < 14; ++x) partial |= green(host_->pixel(x, y)) > 25 + 20 &&
+                                             green(host_->pixel(x, y)) < 255 - 20;
+  EXPECT_TRUE(partial);
+}
+
+TEST_F(PlatformTest, NestedOpacityMultiplies) {
+  start();
+  auto parent = std::make_shared<fw::Sprite>();
+  parent->setAlpha(0.5);
+  host_->stage()->addChild(parent);
+  auto child = std::make_shared<fw::Sprite>();
+  child->setAlpha(0.5);
+  child->graphics().beginFill(0x000000, 1.0);
+  child->graphics().drawRect(20, 20, 30, 30);
+  parent->addChild(child);
+  EXPECT_TRUE(nearRgb(host_->pixel(35, 35), 191, 191, 191, 3));
+}
+
+struct SubpixelCase {
+  double x, scale;
+  int halfColumn;  // the column the drawing's right edge cuts in half
+};
+
+class SubpixelEdges : public PlatformTest, public ::testing::WithParamInterface<SubpixelCase> {};
+
+// Drawings are rasterized where and how large they are shown, not stretched afterwards.
+TEST_P(SubpixelEdges, EdgeCoverageFollowsPositionAndScale) {
+  const SubpixelCase& c = GetParam();
+  start();
+  auto box = addBox(c.x, 10, 0x000000, 1.0, 20, 20);
+  box->setScaleX(c.scale);
+  box->setScaleY(c.scale);
+  EXPECT_TRUE(nearRgb(host_->pixel(c.halfColumn - 1, 15), 0, 0, 0, 2));
+  EXPECT_TRUE(nearRgb(host_->pixel(c.halfColumn, 15), 128, 128, 128, 3));
+  EXPECT_TRUE(nearRgb(host_->pixel(c.halfColumn + 1, 15), 255, 255, 255, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SubpixelEdges,
+                         ::testing::Values(SubpixelCase{10.5, 1.0, 30},
+                                           SubpixelCase{10, 1.025, 30},
+                                           SubpixelCase{4, 2.525, 54}));
+
+TEST_F(PlatformTest, DrawingsRasterizeOnceUntilTheirShapesOrScaleChange) {
+  start();
+  std::vector<fw::Ptr<fw::Sprite>> cubes;
+  for (int i = 0; i < 6; ++i) cubes.push_back(addBox(i * 15, 0, 0x00FF00, 1.0, 10, 10, 4));
+  host_->frame();
+  auto& renderer = host_->renderer();
+  const auto shared = renderer.rasterizations();
+
+  // Moving by whole pixels reuses the raster at the new place.
+  cubes[0]->setX(100);
+  EXPECT_TRUE(nearRgb(host_->pixel(100, 5), 0, 255, 0, 0));
+  EXPECT_TRUE(nearRgb(host_->pixel(5, 5), 255, 255, 255, 0));
+  EXPECT_EQ(renderer.rasterizations(), shared);
+
+  cubes[1]->setScaleX(2);
+  host_->frame();
+  EXPECT_EQ(renderer.rasterizations(), shared + 1);
+
+  cubes[2]->graphics().beginFill(0xFF0000);
+  cubes[2]->graphics().drawRect(0, 0, 10, 10);
+  EXPECT_TRUE(nearRgb(host_->pixel(35, 5), 255, 0, 0, 0));
+  EXPECT_EQ(renderer.rasterizations(), shared + 2);
+}
+
+TEST_F(PlatformTest, IdenticalDrawingsShareOneRaster) {
+  start();
+  for (int i = 0; i < 6; ++i) addBox(i * 15, 0, 0x00FF00, 1.0, 10, 10, 4);
+  host_->frame();
+  EXPECT_EQ(host_->renderer().rasterizations(), 1u);
+}
+
+// --- pictures ----------------------------------------------------------------------------
+
+TEST_F(PlatformTest, PngRoundTripsAndDrawsAtNaturalSize) {
+  const std::vector<std::uint32_t> pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                             0x80FFFFFF, 0xFF000000, 0x00000000};
+  const std::string path = tempPath("tiny.png");
+  ASSERT_TRUE(platform::savePng(path, 3, 2, pixels));
+  auto data = fw::BitmapData::load(path);
+  ASSERT_EQ(data->width(), 3);
+  ASSERT_EQ(data->height(), 2);
+  EXPECT_EQ(data->pixels(), pixels);
+
+  start(40, 40, 0x808080);
+  auto bitmap = std::make_shared<fw::Bitmap>(data);
+  bitmap->setX(20);
+  bitmap->setY(20);
+  host_->stage()->addChild(bitmap);
+  EXPECT_EQ(host_->pixel(20, 20), 0xFFFF0000u);
+  EXPECT_EQ(host_->pixel(22, 20), 0xFF0000FFu);
+  EXPECT_EQ(host_->pixel(21, 21), 0xFF000000u);
+  EXPECT_EQ(host_->pixel(22, 21), 0xFF808080u);  // transparent
+  EXPECT_EQ(host_->pixel(23, 20), 0xFF808080u);  // beyond the picture
+  EXPECT_EQ(host_->pixel(19, 20), 0xFF808080u);
+}
+
+TEST_F(PlatformTest, SmoothingBlendsAScaledEdgeAndNearestKeepsItHard) {
+  auto data = std::make_shared<fw::BitmapData>(
+      4, 1, std::vector<std::uint32_t>{0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF});
+  start(40, 10, 0xFF0000);
+  auto scaledRow = [&](bool smoothing) {
+    auto bitmap = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::AUTO, smoothing);
+    bitmap->setScaleX(3);
+    bitmap->setScaleY(3);
+    host_->stage()->addChild(bitmap);
+    std::vector<int> row;
+    for (int x = 0; x < 12; ++x) row.push_back(green(host_->pixel(x, 1)));
+    host_->stage()->removeChildAt(0);
+    return row;
+  };
+  auto between = [](int v) { return v > 10 && v < 245; };
+  std::vector<int> nearest = scaledRow(false), linear = scaledRow(true);
+  EXPECT_EQ(nearest, (std::vector<int>{0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}));
+  EXPECT_TRUE(std::any_of(linear.begin() + 4, linear.begin() + 8, between));
+}
+
+TEST_F(PlatformTest, AlwaysSnappedPictureLandsOnWholePixels) {
+  auto data = std::make_shared<fw::BitmapData>(2, 2, std::vector<std::uint32_t>(4, 0xFF000000));
+  start(20, 20);
+  auto bitmap = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::ALWAYS);
+  bitmap->setX(5.6);
+  bitmap->setY(5.4);
+  host_->stage()->addChild(bitmap);
+  EXPECT_EQ(host_->pixel(5, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(host_->pixel(6, 5), 0xFF000000u);
+  EXPECT_EQ(host_->pixel(7, 6), 0xFF000000u);
+  EXPECT_EQ(host_->pixel(8, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(host_->pixel(6, 7), 0xFFFFFFFFu);
+}
+
+struct BrokenFileCase {
+  const char* name;
+  const char* reason;  // part of the reason the decoder gives
+};
+
+class BrokenPicture : public PlatformTest, public ::testing::WithParamInterface<BrokenFileCase> {
+ protected:
+  // Writes the named kind of broken file and returns its path ("missing" writes nothing).
+  std::string makeFile(const std::string& kind) {
+    std::string path = tempPath(kind + ".png");
+    if (kind == "empty") {
+      std::ofstream(path, std::ios::binary);
+    } else if (kind == "text") {
+      std::ofstream(path, std::ios::binary) << "not a picture at all\n";
+    } else if (kind == "truncated") {
+      std::vector<std::uint32_t> noise(32 * 32);
+      for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u);
+      std::string whole = tempPath("whole.png");
+      EXPECT_TRUE(platform::savePng(whole, 32, 32, noise));
+      std::ifstream in(whole, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::ofstream(path, std::ios::binary).write(bytes.data(),
+                                                  static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    return path;
+  }
+};
+
+TEST_P(BrokenPicture, GivesAnEmptyPictureAndOneLineNamingTheFile) {
+  const BrokenFileCase& c = GetParam();
+  const std::string path = makeFile(c.name);
+
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> pixels;
+  std::string reason;
+  EXPECT_FALSE(platform::decodePng(path, w, h, pixels, reason));
+  EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+
+  ::testing::internal::CaptureStderr();
+  auto data = fw::BitmapData::load(path);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(data->empty());
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find(path), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BrokenPicture,
+                         ::testing::Values(BrokenFileCase{"missing", "file not found"},
+                                           BrokenFileCase{"empty", "empty"},
+                                           BrokenFileCase{"text", "not a PNG image"},
+                                           BrokenFileCase{"truncated", "broken PNG image"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the loop ----------------------------------------------------------------------------
+
+TEST_F(PlatformTest, FramesAreDrawnOnlyWhenSomethingChanged) {
+  start();
+  auto box = addBox(0, 0, 0x000000, 1.0, 10, 10);
+  host_->advance(100);
+  const int before = host_->framesRendered();
+  host_->advance(1000);
+  EXPECT_EQ(host_->framesRendered(), before);
+  box->setX(5);
+  host_->advance(100);
+  EXPECT_EQ(host_->framesRendered(), before + 1);
+  EXPECT_TRUE(nearRgb(host_->pixel(14, 5), 0, 0, 0, 0));
+}
+
+TEST_F(PlatformTest, TimerFiresOnTheManualClock) {
+  start();
+  auto timer = std::make_shared<fw::Timer>(100, 1);
+  int fired = 0;
+  timer->addEventListener(fw::TimerEvent::TIMER, [&](fw::Event&) { ++fired; });
+  timer->start();
+  host_->advance(99);
+  EXPECT_EQ(fired, 0);
+  host_->advance(1);
+  EXPECT_EQ(fired, 1);
+  host_->advance(1000);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST_F(PlatformTest, ClicksReachTheObjectUnderThePointer) {
+  start();
+  auto box = addBox(20, 20, 0x000000, 1.0, 30, 30);
+  int clicks = 0;
+  box->addEventListener(fw::MouseEvent::CLICK, [&](fw::Event&) { ++clicks; });
+  host_->click(10, 10);
+  EXPECT_EQ(clicks, 0);
+  host_->click(35, 35);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PlatformTest, ResizedStageShowsBackgroundInTheNewArea) {
+  start(50, 40, 0x336699);
+  addBox(0, 0, 0x000000, 1.0, 50, 40);
+  host_->resize(80, 60);
+  EXPECT_EQ(host_->stage()->stageWidth(), 80);
+  EXPECT_EQ(host_->frame().size(), 80u * 60u);
+  EXPECT_EQ(host_->pixel(49, 39), 0xFF000000u);
+  EXPECT_EQ(host_->pixel(79, 59), 0xFF336699u);
+}
+
+}  // namespace
