@@ -8,8 +8,13 @@
 
 namespace fw {
 
-DisplayObject::DisplayObject() = default;
-DisplayObject::~DisplayObject() = default;
+namespace {
+long g_live = 0;
+}  // namespace
+
+DisplayObject::DisplayObject() { ++g_live; }
+DisplayObject::~DisplayObject() { --g_live; }
+long DisplayObject::liveCount() { return g_live; }
 
 void DisplayObject::invalidate() { Stage::markDirty(); }
 

@@ -66,6 +66,8 @@ class DisplayObject : public EventDispatcher {
 
   // Marks the frame as needing a redraw (no-op bookkeeping when nothing is on screen).
   static void invalidate();
+  // Display objects alive in the process (for leak checks in long runs).
+  static long liveCount();
 
  protected:
   Graphics& ensureGraphics();

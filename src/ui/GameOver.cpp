@@ -1,27 +1,16 @@
 #include "GameOver.h"
 
-#include "app/Assets.h"
 #include "app/Main.h"
-#include "tween/Actuate.h"
 #include "ui/Button.h"
 #include "ui/MouseListener.h"
-#include "utils/Resizer.h"
+#include "ui/Veil.h"
 
 GameOver::GameOver() {
-  bg = std::make_shared<fw::Sprite>();
-  bg->graphics().beginFill(0xFFFFFF, 0.7);
-  bg->graphics().drawRect(0, 0, Main::stageWidth + 100, Main::stageHeight + 100);
-  bg->graphics().endFill();
+  bg = ui::makeVeil();
   addChild(bg);
 
-  menuItems = std::make_shared<fw::Sprite>();
-  menuItems->addChild(std::make_shared<fw::Bitmap>(Assets::getBitmapData("assets/gameOver.png"),
-                                                   fw::PixelSnapping::ALWAYS, true));
-  const double w0 = menuItems->width();
-  const double h0 = menuItems->height();
-  Resizer::resize(menuItems, Main::stageWidth, Main::stageHeight, "zoom");
-  menuItems->setX((Main::stageWidth - menuItems->width()) * 0.5);
-  menuItems->setY((Main::stageHeight - menuItems->height()) * 0.5);
+  double w0 = 0, h0 = 0;
+  menuItems = ui::makePanel("assets/gameOver.png", w0, h0);
   bg->addChild(menuItems);
 
   // Placed in the picture's unscaled pixels, where the menu puts its lower item; added
@@ -36,22 +25,9 @@ GameOver::GameOver() {
   menuItems->addChild(button);
 }
 
-void GameOver::openMenu() {
-  bg->setVisible(true);
-  tween::Actuate::stop(bg.get());
-  tween::Actuate::tween(bg, 0.2, {{tween::Property::Alpha, 1}}, true).ease(tween::Cubic::easeInOut);
-  tween::Actuate::tween(menuItems, 0.2, {{tween::Property::Alpha, 1}}, true)
-      .ease(tween::Cubic::easeInOut);
-}
+void GameOver::openMenu() { ui::fadeIn(bg, menuItems); }
 
-void GameOver::hideMenu() {
-  tween::Actuate::stop(bg.get());
-  tween::Actuate::tween(bg, 0.2, {{tween::Property::Alpha, 0}}, true)
-      .ease(tween::Cubic::easeInOut)
-      .onComplete([this] { bg->setVisible(false); });
-  tween::Actuate::tween(menuItems, 0.2, {{tween::Property::Alpha, 0}}, true)
-      .ease(tween::Cubic::easeInOut);
-}
+void GameOver::hideMenu() { ui::fadeOut(bg, menuItems); }
 
 void GameOver::newGame(fw::MouseEvent&) {
   // The listener starts the new game and hides this overlay.

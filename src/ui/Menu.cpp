@@ -2,28 +2,16 @@
 
 #include "app/Assets.h"
 #include "app/Main.h"
-#include "tween/Actuate.h"
 #include "ui/Button.h"
 #include "ui/MouseListener.h"
-#include "utils/Resizer.h"
+#include "ui/Veil.h"
 
 Menu::Menu() {
-  // The veil reaches 100 px past the stage to the right and below.
-  bg = std::make_shared<fw::Sprite>();
-  bg->graphics().beginFill(0xFFFFFF, 0.7);
-  bg->graphics().drawRect(0, 0, Main::stageWidth + 100, Main::stageHeight + 100);
-  bg->graphics().endFill();
+  bg = ui::makeVeil();
   addChild(bg);
 
-  menuItems = std::make_shared<fw::Sprite>();
-  menuItems->addChild(std::make_shared<fw::Bitmap>(Assets::getBitmapData("assets/menuItem.png"),
-                                                   fw::PixelSnapping::ALWAYS, true));
-  // The items are placed in the picture's own pixels, measured before scaling.
-  const double w0 = menuItems->width();
-  const double h0 = menuItems->height();
-  Resizer::resize(menuItems, Main::stageWidth, Main::stageHeight, "zoom");
-  menuItems->setX((Main::stageWidth - menuItems->width()) * 0.5);
-  menuItems->setY((Main::stageHeight - menuItems->height()) * 0.5);
+  double w0 = 0, h0 = 0;
+  menuItems = ui::makePanel("assets/menuItem.png", w0, h0);
   bg->addChild(menuItems);
 
   auto newGameItem = std::make_shared<Button>();
@@ -57,24 +45,9 @@ Menu::Menu() {
   bg->setVisible(false);
 }
 
-void Menu::openMenu() {
-  bg->setVisible(true);
-  // A pending closing fade's handler hides the veil here; the fade in shows it again.
-  tween::Actuate::stop(bg.get());
-  tween::Actuate::tween(bg, 0.2, {{tween::Property::Alpha, 1}}, true).ease(tween::Cubic::easeInOut);
-  tween::Actuate::tween(menuItems, 0.2, {{tween::Property::Alpha, 1}}, true)
-      .ease(tween::Cubic::easeInOut);
-}
+void Menu::openMenu() { ui::fadeIn(bg, menuItems); }
 
-void Menu::hideMenu() {
-  // Stopping a closing fade runs its handler: a second close makes the veil vanish at once.
-  tween::Actuate::stop(bg.get());
-  tween::Actuate::tween(bg, 0.2, {{tween::Property::Alpha, 0}}, true)
-      .ease(tween::Cubic::easeInOut)
-      .onComplete([this] { bg->setVisible(false); });
-  tween::Actuate::tween(menuItems, 0.2, {{tween::Property::Alpha, 0}}, true)
-      .ease(tween::Cubic::easeInOut);
-}
+void Menu::hideMenu() { ui::fadeOut(bg, menuItems); }
 
 void Menu::newGame(fw::MouseEvent&) {
   fw::MouseEvent e("new_game", true);
