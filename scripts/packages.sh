@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libcairo2-dev fonts-dejavu-core)
-test_pkgs=(libgtest-dev libbenchmark-dev xvfb x11-utils libx11-dev libxtst-dev imagemagick)
+test_pkgs=(libgtest-dev libbenchmark-dev xvfb x11-utils libx11-dev libxtst-dev libxdamage-dev)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "test" ]]; then pkgs+=("${test_pkgs[@]}"); fi

@@ -118,7 +118,8 @@ void HeadlessHost::advance(double ms) {
   for (;;) {
     const double interval = frameInterval();
     double due = fw::FrameLoop::nextDue(interval);
-    if (fw::Stage::dirty()) due = std::min(due, lastFrame_ + interval);
+    // Waking for a changed picture only draws it; timers and tweens do not depend on it.
+    if (drawing_ && fw::Stage::dirty()) due = std::min(due, lastFrame_ + interval);
     if (due > target) break;
     double t = std::max(due, time_);
     if (t > time_) {
@@ -129,7 +130,7 @@ void HeadlessHost::advance(double ms) {
     }
     time_ = t;
     if (time_ >= fw::FrameLoop::nextDue(interval)) fw::FrameLoop::runDue(interval);
-    if (fw::Stage::dirty() && time_ >= lastFrame_ + interval) renderNow();
+    if (drawing_ && fw::Stage::dirty() && time_ >= lastFrame_ + interval) renderNow();
   }
   time_ = target;
 }

@@ -71,6 +71,11 @@ class HeadlessHost : public fw::Host {
   bool savePng(const std::string& path);
   // Frames this host has drawn, the first one included.
   int framesRendered() const { return frames_; }
+  // With drawing off, advance() still runs timers and tweens at the same frame cadence
+  // but draws nothing (long runs under the sanitizers); frame(), pixel() and savePng()
+  // still draw the current picture on demand. On by default.
+  void setDrawing(bool on) { drawing_ = on; }
+  bool drawing() const { return drawing_; }
 
   const fw::Ptr<fw::Stage>& stage() const { return stage_; }
   SdlRenderer& renderer();
@@ -97,6 +102,7 @@ class HeadlessHost : public fw::Host {
   double time_ = 0;
   double lastFrame_ = 0;
   int frames_ = 0;
+  bool drawing_ = true;
   fw::Ptr<fw::Stage> stage_;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* sdlRenderer_ = nullptr;

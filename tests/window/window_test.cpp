@@ -7,28 +7,36 @@
 // Needs DISPLAY (run_window_test.sh starts an Xvfb for it). Prints "ok - ..." or
 // "FAIL - ...: ..." per check, a closing "N passed, N failed" line, and exits 0 only when
 // nothing failed. Screenshots go to /tmp/meldorns-window-*.ppm for a human to look at.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+//
+// Besides a short game (A to G) it abuses the window: closing it during a fall (H), sizes
+// from 100x100 to 2000x2000 (I), resizes in a burst with clicks between them (J), and
+// closing it while the menu fades in or out (K). Each game must end with exit code 0.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "XClient.h"
+
 namespace {
+
+using xclient::Clock;
+using xclient::Image;
+using xclient::Point;
+using xclient::Rect;
+using xclient::XSession;
+using xclient::hex;
+using xclient::sleepMs;
+using xclient::waitFor;
+
+std::string saveShot(const Image& img, const std::string& name) {
+  return xclient::savePpm(img, "/tmp/meldorns-window-" + name + ".ppm");
+}
 
 // ---------------------------------------------------------------------------------------
 // What the game looks like, in stage (= window) pixels.
@@ -40,13 +48,6 @@ constexpr int kRows = 14;
 constexpr int kCube = 46;
 constexpr int kBoardX = 70;
 constexpr int kBoardY = 78;
-
-struct Point {
-  int x, y;
-};
-struct Rect {
-  int x0, y0, x1, y1;  // half-open: x0 <= x < x1
-};
 
 constexpr Rect kBoardArea{kBoardX, kBoardY, kBoardX + kCols * kCube, kBoardY + kRows * kCube};
 constexpr Rect kScoreArea{470, 0, 600, 35};
@@ -68,12 +69,6 @@ constexpr int kColourTolerance = 40;
 
 int channel(std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
 
-std::string hex(std::uint32_t rgb) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%06X", rgb & 0xFFFFFF);
-  return buf;
-}
-
 // Index of the nearest cube colour, or -1 when the pixel is far from all of them.
 int classify(std::uint32_t rgb) {
   int best = -1;
@@ -91,49 +86,6 @@ int classify(std::uint32_t rgb) {
 
 using Board = std::array<std::array<int, kRows>, kCols>;  // [col][row], row 0 at the top
 
-// ---------------------------------------------------------------------------------------
-// A screenshot: 0xRRGGBB per pixel.
-
-struct Image {
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> px;
-
-  bool empty() const { return px.empty(); }
-  std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
-  bool covers(const Rect& r) const { return r.x1 <= w && r.y1 <= h; }
-
-  // Number of differing pixels in `r`; the whole rectangle counts when either image is short of it.
-  long differences(const Image& other, const Rect& r) const {
-    if (!covers(r) || !other.covers(r)) return static_cast<long>(r.x1 - r.x0) * (r.y1 - r.y0);
-    long n = 0;
-    for (int y = r.y0; y < r.y1; ++y)
-      for (int x = r.x0; x < r.x1; ++x) n += at(x, y) != other.at(x, y);
-    return n;
-  }
-  bool same(const Image& other, const Rect& r) const { return differences(other, r) == 0; }
-  bool identical(const Image& other) const { return w == other.w && h == other.h && px == other.px; }
-};
-
-// Binary PPM: every image viewer or `convert` reads it, and it needs no library.
-std::string savePpm(const Image& img, const std::string& name) {
-  std::string path = "/tmp/meldorns-window-" + name + ".ppm";
-  if (img.empty()) return path + " (no picture)";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return path + " (cannot write)";
-  std::fprintf(f, "P6\n%d %d\n255\n", img.w, img.h);
-  std::vector<unsigned char> row(static_cast<std::size_t>(img.w) * 3);
-  for (int y = 0; y < img.h; ++y) {
-    for (int x = 0; x < img.w; ++x) {
-      std::uint32_t p = img.at(x, y);
-      row[3 * x] = static_cast<unsigned char>(p >> 16);
-      row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
-      row[3 * x + 2] = static_cast<unsigned char>(p);
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  std::fclose(f);
-  return path;
-}
 
 std::optional<Board> readBoard(const Image& img, std::string* why) {
   if (!img.covers(kBoardArea)) {
@@ -233,292 +185,6 @@ bool check(bool good, const std::string& what, const std::string& details) {
   return good;
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-using Clock = std::chrono::steady_clock;
-
-// Polls `done` every `stepMs` until it holds or `timeoutMs` passed.
-bool waitFor(const std::function<bool()>& done, int timeoutMs, int stepMs = 50) {
-  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() >= end) return false;
-    sleepMs(stepMs);
-  }
-}
-
-// ---------------------------------------------------------------------------------------
-// The game process.
-
-volatile sig_atomic_t gGamePid = 0;
-
-// The last line of defence: whatever hangs, the game is killed and the driver gives up.
-void onAlarm(int) {
-  const char msg[] = "FAIL - the window test ran out of time; killing the game\n";
-  ssize_t ignored = write(STDERR_FILENO, msg, sizeof msg - 1);
-  (void)ignored;
-  if (gGamePid > 0) kill(gGamePid, SIGKILL);
-  _exit(1);
-}
-
-class GameProcess {
- public:
-  bool start(const std::string& exe, const std::string& root) {
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      if (chdir(root.c_str()) != 0) {
-        std::perror("window_driver: chdir to the repo root");
-        _exit(127);
-      }
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      std::perror("window_driver: exec of the game");
-      _exit(127);
-    }
-    gGamePid = pid_;
-    return true;
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // True while the process has not exited; collects its status once it has.
-  bool running() {
-    if (exited_) return false;
-    int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      exited_ = true;
-      status_ = status;
-      gGamePid = 0;
-    }
-    return !exited_;
-  }
-
-  // Waits for the exit; kills the game and returns false when it does not come in time.
-  bool waitExit(int timeoutMs) {
-    if (waitFor([this] { return !running(); }, timeoutMs, 20)) return true;
-    kill();
-    return false;
-  }
-
-  void kill() {
-    if (!running()) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) status_ = status;
-    exited_ = true;
-    gGamePid = 0;
-  }
-
-  std::string describeExit() const {
-    if (!exited_) return "still running";
-    if (WIFEXITED(status_)) return "exit code " + std::to_string(WEXITSTATUS(status_));
-    if (WIFSIGNALED(status_)) return std::string("killed by signal ") + strsignal(WTERMSIG(status_));
-    return "ended with status " + std::to_string(status_);
-  }
-  bool exitedCleanly() const { return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
-
-  ~GameProcess() { kill(); }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = 0;
-};
-
-// ---------------------------------------------------------------------------------------
-// The X side.
-
-int gXError = 0;
-int onXError(Display*, XErrorEvent* e) {
-  // Windows may vanish while the tree is walked, and a capture may miss; the caller looks at this.
-  gXError = e->error_code;
-  return 0;
-}
-
-class XSession {
- public:
-  bool open() {
-    dpy_ = XOpenDisplay(nullptr);
-    if (!dpy_) return false;
-    XSetErrorHandler(onXError);
-    root_ = DefaultRootWindow(dpy_);
-    netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
-    netWmPid_ = XInternAtom(dpy_, "_NET_WM_PID", False);
-    utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
-    wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-    wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
-    return true;
-  }
-  ~XSession() {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-
-  bool hasXTest() {
-    int ev, err, major, minor;
-    return XTestQueryExtension(dpy_, &ev, &err, &major, &minor);
-  }
-
-  // A mapped window titled `title`; one owned by `pid` when the window says whose it is.
-  Window findWindow(const std::string& title, pid_t pid) {
-    XSync(dpy_, False);
-    Window found = 0;
-    walk(root_, [&](Window w) {
-      if (found || titleOf(w) != title) return;
-      long owner = pidOf(w);
-      if (owner != 0 && owner != pid) return;
-      XWindowAttributes a;
-      gXError = 0;
-      if (!XGetWindowAttributes(dpy_, w, &a) || gXError || a.map_state != IsViewable) return;
-      found = w;
-    });
-    return found;
-  }
-
-  bool size(Window w, int* width, int* height) {
-    XWindowAttributes a;
-    gXError = 0;
-    if (!XGetWindowAttributes(dpy_, w, &a) || gXError) return false;
-    *width = a.width;
-    *height = a.height;
-    return true;
-  }
-
-  void move(Window w, int x, int y) {
-    XMoveWindow(dpy_, w, x, y);
-    XSync(dpy_, False);
-  }
-  void resize(Window w, int width, int height) {
-    XResizeWindow(dpy_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XSync(dpy_, False);
-  }
-
-  Image capture(Window w) {
-    Image img;
-    int width, height;
-    if (!size(w, &width, &height)) return img;
-    gXError = 0;
-    XImage* xi = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                           ZPixmap);
-    XSync(dpy_, False);
-    if (!xi) return img;
-    if (gXError) {
-      XDestroyImage(xi);
-      return img;
-    }
-    img.w = width;
-    img.h = height;
-    img.px.resize(static_cast<std::size_t>(width) * height);
-    const int rs = shiftOf(xi->red_mask), gs = shiftOf(xi->green_mask), bs = shiftOf(xi->blue_mask);
-    const bool direct = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst && rs == 16 && gs == 8 && bs == 0;
-    for (int y = 0; y < height; ++y) {
-      if (direct) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(xi->data + static_cast<long>(y) * xi->bytes_per_line);
-        for (int x = 0; x < width; ++x) img.px[static_cast<std::size_t>(y) * width + x] = row[x] & 0xFFFFFF;
-      } else {
-        for (int x = 0; x < width; ++x) {
-          unsigned long p = XGetPixel(xi, x, y);
-          std::uint32_t rgb = static_cast<std::uint32_t>(((p & xi->red_mask) >> rs) << 16 |
-                                                         ((p & xi->green_mask) >> gs) << 8 |
-                                                         ((p & xi->blue_mask) >> bs));
-          img.px[static_cast<std::size_t>(y) * width + x] = rgb;
-        }
-      }
-    }
-    XDestroyImage(xi);
-    return img;
-  }
-
-  // A left click at window coordinates, through the XTest pointer.
-  void click(Window w, Point p) {
-    int rx = 0, ry = 0;
-    Window child;
-    XTranslateCoordinates(dpy_, w, root_, p.x, p.y, &rx, &ry, &child);
-    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
-    XSync(dpy_, False);
-    sleepMs(40);
-    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
-    XSync(dpy_, False);
-    sleepMs(40);
-    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
-    XSync(dpy_, False);
-  }
-
-  // What a window manager sends when the user clicks the close box.
-  void requestClose(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = wmProtocols_;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(wmDelete_);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, w, False, NoEventMask, &e);
-    XSync(dpy_, False);
-  }
-
- private:
-  static int shiftOf(unsigned long mask) {
-    int s = 0;
-    while (mask && !(mask & 1)) {
-      mask >>= 1;
-      ++s;
-    }
-    return s;
-  }
-
-  void walk(Window w, const std::function<void(Window)>& visit) {
-    visit(w);
-    Window rootReturn, parent;
-    Window* children = nullptr;
-    unsigned n = 0;
-    gXError = 0;
-    if (!XQueryTree(dpy_, w, &rootReturn, &parent, &children, &n) || gXError) return;
-    std::vector<Window> kids(children, children + n);
-    if (children) XFree(children);
-    for (Window k : kids) walk(k, visit);
-  }
-
-  std::string titleOf(Window w) {
-    std::string title;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    gXError = 0;
-    if (XGetWindowProperty(dpy_, w, netWmName_, 0, 1024, False, utf8_, &type, &format, &count, &after, &data) ==
-            Success &&
-        !gXError && data && type == utf8_ && format == 8)
-      title.assign(reinterpret_cast<char*>(data), count);
-    if (data) XFree(data);
-    if (!title.empty()) return title;
-    char* name = nullptr;
-    gXError = 0;
-    if (XFetchName(dpy_, w, &name) && !gXError && name) title = name;
-    if (name) XFree(name);
-    return title;
-  }
-
-  long pidOf(Window w) {
-    long pid = 0;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    gXError = 0;
-    if (XGetWindowProperty(dpy_, w, netWmPid_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        !gXError && data && type == XA_CARDINAL && format == 32 && count == 1)
-      pid = *reinterpret_cast<long*>(data);
-    if (data) XFree(data);
-    return pid;
-  }
-
-  Display* dpy_ = nullptr;
-  Window root_ = 0;
-  Atom netWmName_ = 0, netWmPid_ = 0, utf8_ = 0, wmProtocols_ = 0, wmDelete_ = 0;
-};
-
 // ---------------------------------------------------------------------------------------
 // One run of the game: its process, its window and what is done to them.
 
@@ -529,26 +195,8 @@ class Session {
 
   // Starts the game and waits for its window; the game is killed when none comes.
   bool launch(std::string* why) {
-    if (!game_.start(exe_, root_)) {
-      *why = "cannot start the game process";
-      return false;
-    }
-    bool found = waitFor(
-        [&] {
-          if (!game_.running()) return true;
-          win_ = x_.findWindow("Mel-dorns", game_.pid());
-          return win_ != 0;
-        },
-        15000, 100);
-    if (!game_.running()) {
-      *why = "the game ended before showing a window (" + game_.describeExit() + ")";
-      return false;
-    }
-    if (!found) {
-      game_.kill();
-      *why = "no mapped window titled \"Mel-dorns\" within 15 s";
-      return false;
-    }
+    win_ = xclient::launchAndFind(x_, game_, exe_, root_, "Mel-dorns", 15000, why);
+    if (!win_) return false;
     // A window manager would place the window; here it goes to the corner so that a larger
     // window still lies inside the screen, where it can be read back.
     x_.move(win_, 0, 0);
@@ -587,31 +235,19 @@ class Session {
         5000);
   }
 
-  void click(Point p) { x_.click(win_, p); }
-  void resize(int w, int h) { x_.resize(win_, w, h); }
-  std::string save(const Image& img, const std::string& step) { return savePpm(img, name_ + "-" + step); }
+  void click(Point p, int holdMs = 40) { x_.click(win_, p, holdMs); }
+  void resize(int w, int h, bool sync = true) { x_.resize(win_, w, h, sync); }
+  std::string save(const Image& img, const std::string& step) { return saveShot(img, name_ + "-" + step); }
 
   // Closes the window as a player does and waits for the process; true when it exits with 0.
-  bool closeAndWait(std::string* why) {
-    if (!game_.running()) {
-      *why = "the game was already gone (" + game_.describeExit() + ")";
-      return false;
-    }
-    x_.requestClose(win_);
-    if (!game_.waitExit(10000)) {
-      *why = "the game did not exit within 10 s of WM_DELETE_WINDOW; killed it";
-      return false;
-    }
-    *why = game_.describeExit();
-    return game_.exitedCleanly();
-  }
+  bool closeAndWait(std::string* why) { return xclient::closeAndWait(x_, game_, win_, 10000, why); }
 
   void kill() { game_.kill(); }
 
  private:
   XSession& x_;
   std::string exe_, root_, name_;
-  GameProcess game_;
+  xclient::ChildProcess game_;
   Window win_ = 0;
 };
 
@@ -848,6 +484,167 @@ void closeDuringFallScenario(XSession& x, const std::string& exe, const std::str
   check(s.closeAndWait(&why), "H: closing the window during a fall ends the game with exit code 0", why);
 }
 
+
+// ---------------------------------------------------------------------------------------
+// Scenario 3: extreme window sizes, then a move to show the game still plays.
+
+// Empty when every pixel of `img` outside the stage (with a margin for the artwork that
+// reaches past it) is white; else the first one that is not.
+std::string whiteBeyondStage(const Image& img) {
+  for (int y = 0; y < img.h; ++y)
+    for (int x = y < kHeight + 100 ? kWidth + 100 : 0; x < img.w; ++x)
+      if (img.at(x, y) != 0xFFFFFF)
+        return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") beyond the content is " +
+               hex(img.at(x, y)) + ", not white";
+  return "";
+}
+
+void extremeSizesScenario(XSession& x, const std::string& exe, const std::string& root) {
+  Session s(x, exe, root, "extreme-sizes");
+  std::string why;
+  if (!s.launch(&why)) {
+    fail("I: a game opens its window", why);
+    return;
+  }
+  s.settle(300);
+  Started st;
+  if (!startWithGroup(s, &st, &why)) {
+    fail("I: the game starts with a group to play", why);
+    s.closeAndWait(&why);
+    return;
+  }
+  const Image before = st.picture;
+
+  // Far smaller than the stage: the window shows its top-left corner, unscaled.
+  s.resize(100, 100);
+  bool resized = s.waitSize(100, 100);
+  Image tiny = s.settle(300);
+  s.save(tiny, "100x100");
+  std::string details;
+  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
+  else if (!resized) details = "the window did not become 100x100";
+  else if (tiny.empty()) details = "the picture never settled";
+  else if (!tiny.same(before, {0, 0, 100, 100})) details = firstDifference(before, tiny, {0, 0, 100, 100});
+  check(details.empty(), "I: at 100x100 the game lives on and shows the stage's corner unscaled", details);
+
+  // Far larger: the whole stage in the corner, white around it.
+  s.resize(2000, 2000);
+  resized = s.waitSize(2000, 2000);
+  Image huge = s.settle(300);
+  s.save(huge, "2000x2000");
+  details.clear();
+  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
+  else if (!resized) details = "the window did not become 2000x2000";
+  else if (huge.empty() || !huge.covers({0, 0, 2000, 2000})) details = "the picture never settled";
+  else if (!huge.same(before, kWholeStage)) details = firstDifference(before, huge, kWholeStage);
+  else details = whiteBeyondStage(huge);
+  check(details.empty(), "I: at 2000x2000 the stage sits unscaled in the corner on white", details);
+
+  s.resize(kWidth, kHeight);
+  resized = s.waitSize(kWidth, kHeight);
+  Image back = s.settle(300);
+  s.save(back, "back");
+  details.clear();
+  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
+  else if (!resized || back.empty()) details = "the window did not come back to 600x800 and settle";
+  else if (!back.same(before, kWholeStage)) details = firstDifference(before, back, kWholeStage);
+  check(details.empty(), "I: back at 600x800 the picture is as before", details);
+
+  // The clicks still land where the cubes are drawn.
+  s.click(cubeCentre(st.group.front().x, st.group.front().y));
+  Image after = s.settle(700);
+  s.save(after, "after-move");
+  std::optional<Board> b = readBoard(after, &why);
+  std::string fall = !b ? why : checkFall(st.board, *b, st.group);
+  if (b && *b == st.board) fall = "the board did not change";
+  check(fall.empty(), "I: after the resizes a click on a group still removes it", fall);
+
+  check(s.closeAndWait(&why), "I: WM_DELETE_WINDOW after the resizes ends the game with exit code 0", why);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scenario 4: a burst of resizes, with clicks on the board and the menu button between
+// them, none waiting for the game to catch up.
+
+void resizeBurstScenario(XSession& x, const std::string& exe, const std::string& root) {
+  Session s(x, exe, root, "resize-burst");
+  std::string why;
+  if (!s.launch(&why)) {
+    fail("J: a game opens its window", why);
+    return;
+  }
+  s.settle(300);
+  Started st;
+  if (!startWithGroup(s, &st, &why)) {
+    fail("J: the game starts with a group to play", why);
+    s.closeAndWait(&why);
+    return;
+  }
+  // Sizes around and far from the stage's; a click lands on whatever is under the pointer,
+  // the root window when the window is too small to hold the point.
+  const Point sizes[] = {{100, 100}, {2000, 2000}, {599, 801}, {300, 1200}, {1500, 400},
+                         {600, 800}, {1, 1},       {1024, 768}, {640, 820},  {2000, 100}};
+  const Point targets[] = {cubeCentre(st.group.front().x, st.group.front().y), kMenuButton, cubeCentre(4, 7),
+                           kMenuButton, cubeCentre(0, 13), cubeCentre(9, 0)};
+  int step = 0;
+  for (int round = 0; round < 4; ++round)
+    for (Point size : sizes) {
+      s.resize(size.x, size.y, false);
+      s.click(targets[step++ % std::size(targets)], 5);
+    }
+  s.resize(kWidth, kHeight);
+  const bool resized = s.waitSize(kWidth, kHeight);
+  Image settled = s.settle(700);
+  s.save(settled, "settled");
+  std::string details;
+  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
+  else if (!resized) details = "the window did not come back to 600x800";
+  else if (settled.empty()) details = "the picture kept changing for 10 s";
+  check(details.empty(), "J: after " + std::to_string(step) + " resizes and clicks the game lives and settles",
+        details);
+  check(s.closeAndWait(&why), "J: WM_DELETE_WINDOW after the burst ends the game with exit code 0", why);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scenario 5: the window is closed while the corner menu fades in, and while it fades out.
+
+void closeDuringMenuFadeScenario(XSession& x, const std::string& exe, const std::string& root, bool opening) {
+  const std::string what = opening ? "K: closing the window while the menu fades in"
+                                   : "K: closing the window while the menu fades out";
+  Session s(x, exe, root, opening ? "close-in-fade-in" : "close-in-fade-out");
+  std::string why;
+  if (!s.launch(&why)) {
+    fail(what, "no window: " + why);
+    return;
+  }
+  s.settle(300);
+  s.click(kStartButton);
+  const Image board = s.settle(500);
+  if (board.empty()) {
+    fail(what, "the board never settled");
+    s.closeAndWait(&why);
+    return;
+  }
+  // The pictures before and after the fade, where known.
+  Image from = board, to;
+  if (!opening) {
+    s.click(kMenuButton);
+    from = s.settle(300);
+    to = board;
+    s.click(kCloseItem);
+  } else {
+    s.click(kMenuButton);
+  }
+  // The fade takes 0.2 s; the close comes about halfway. The picture of that moment is
+  // kept, and a note says so when it shows no fade going on (on a very slow machine).
+  sleepMs(100);
+  const Image moment = s.shot();
+  s.save(moment, "at-close");
+  if (!moment.empty() && (moment.same(from, kBoardArea) || (!to.empty() && moment.same(to, kBoardArea))))
+    std::printf("# %s: the picture at the close shows no fade in progress\n", what.c_str());
+  check(s.closeAndWait(&why), what + " ends the game with exit code 0", why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -856,19 +653,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The game runs in the repo root, so a relative path to it is made absolute first.
-  char* resolved = realpath(argv[1], nullptr);
-  if (!resolved) {
+  const std::string exe = xclient::absolutePath(argv[1]);
+  if (exe.empty()) {
     std::fprintf(stderr, "window_driver: no game executable at %s\n", argv[1]);
     return 2;
   }
-  const std::string exe = resolved;
-  std::free(resolved);
   const std::string root = argv[2];
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  struct sigaction sa{};
-  sa.sa_handler = onAlarm;
-  sigaction(SIGALRM, &sa, nullptr);
+  // Whatever hangs, the game is killed and the driver gives up.
+  xclient::installAlarmHandler();
 
   XSession x;
   if (!x.open()) {
@@ -886,6 +680,14 @@ int main(int argc, char** argv) {
   playScenario(x, exe, root);
   alarm(60);
   closeDuringFallScenario(x, exe, root);
+  alarm(90);
+  extremeSizesScenario(x, exe, root);
+  alarm(90);
+  resizeBurstScenario(x, exe, root);
+  alarm(60);
+  closeDuringMenuFadeScenario(x, exe, root, true);
+  alarm(60);
+  closeDuringMenuFadeScenario(x, exe, root, false);
   alarm(0);
 
   if (gSkipped)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs a command on a private Xvfb display, taken from :91 to :99, whatever the session
+# around it uses; the X server is always stopped on the way out.
+#   with_xvfb.sh <command> [arguments...]
+# The screen is 2560x2560 so that a window resized to 2000x2000 still lies inside it and
+# can be read back. Exits with the command's exit code (1 when no server could be started).
+set -u
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 <command> [arguments...]" >&2
+  exit 2
+fi
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  echo "FAIL - Xvfb is not installed (apt-get install xvfb)" >&2
+  exit 1
+fi
+
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# True once the server on display $1 answers.
+answers() {
+  if command -v xdpyinfo >/dev/null 2>&1; then
+    xdpyinfo -display "$1" >/dev/null 2>&1
+  else
+    [ -S "/tmp/.X11-unix/X${1#:}" ]
+  fi
+}
+
+display=
+for n in 91 92 93 94 95 96 97 98 99; do
+  # A display in use, or left behind by a crashed server, is not ours to take.
+  if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
+    continue
+  fi
+  Xvfb ":$n" -screen 0 2560x2560x24 -nolisten tcp >"/tmp/meldorns-xvfb-$n.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      break  # it died, most likely another server took the number first
+    fi
+    if answers ":$n"; then
+      display=":$n"
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$display" ] && break
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+done
+
+if [ -z "$display" ]; then
+  echo "FAIL - could not start Xvfb on any of the displays :91 to :99" >&2
+  cat /tmp/meldorns-xvfb-9?.log >&2 2>/dev/null
+  exit 1
+fi
+echo "# Xvfb on $display"
+
+# The programs are run through X here, whatever the session around them uses.
+unset WAYLAND_DISPLAY
+DISPLAY=$display SDL_VIDEODRIVER=x11 "$@"
+exit $?
