@@ -1,6 +1,7 @@
 // One full frame of the busiest scene, drawn headless at 600 x 800: every cube of the
 // board falling after a whole bottom row was removed, under the corner menu's veil
 // fading in. The scene is set up once; only drawing the frame is timed.
+// And the frames drawn while nothing moves: there should be none.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "board/CubeBuilder.h"
 #include "framework/Stage.h"
 #include "platform/HeadlessHost.h"
+#include "support/TestApp.h"
 #include "tween/Actuate.h"
 #include "ui/Game.h"
 #include "utils/RandomNumber.h"
@@ -76,5 +78,23 @@ void BM_BusiestFrameMoving(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BusiestFrameMoving)->Unit(benchmark::kMicrosecond);
+
+// A started game left alone: once the cubes have landed and the start screen's fades are
+// over, five seconds pass with nothing changing. "frames" counts the frames drawn in
+// those five seconds (the time is that of running the idle loop's timers).
+void BM_IdleFrames(benchmark::State& state) {
+  TestApp app;
+  platform::HeadlessHost& host = app.host();
+  host.click(300, 395);  // start
+  host.advance(5000);    // everything settles
+  if (tween::Actuate::running() != 0) state.SkipWithError("the game does not come to rest");
+  const int before = host.framesRendered();
+  for (auto _ : state) host.advance(5000);
+  state.counters["frames"] =
+      benchmark::Counter(host.framesRendered() - before, benchmark::Counter::kAvgIterations);
+}
+// Ten stretches of five seconds: a game that kept drawing would make each one cost up to
+// 300 frames.
+BENCHMARK(BM_IdleFrames)->Unit(benchmark::kMicrosecond)->Iterations(10);
 
 }  // namespace
