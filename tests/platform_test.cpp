@@ -207,7 +207,7 @@ TEST_F(PlatformTest, PngRoundTripsAndDrawsAtNaturalSize) {
   auto data = fw::BitmapData::load(path);
   ASSERT_EQ(data->width(), 3);
   ASSERT_EQ(data->height(), 2);
-  EXPECT_EQ(data->pixels(), pixels);
+  EXPECT_EQ(std::vector<std::uint32_t>(data->pixels().begin(), data->pixels().end()), pixels);
 
   start(40, 40, 0x808080);
   auto bitmap = std::make_shared<fw::Bitmap>(data);
@@ -290,7 +290,7 @@ TEST_P(BrokenPicture, GivesAnEmptyPictureAndOneLineNamingTheFile) {
   const std::string path = makeFile(c.name);
 
   int w = 0, h = 0;
-  std::vector<std::uint32_t> pixels;
+  fw::BitmapData::Pixels pixels;
   std::string reason;
   EXPECT_FALSE(platform::decodePng(path, w, h, pixels, reason));
   EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;

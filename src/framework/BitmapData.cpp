@@ -1,6 +1,12 @@
 #include "BitmapData.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace fw {
 
@@ -16,20 +22,60 @@ std::uint64_t BitmapData::nextId() {
   return ++counter;
 }
 
-BitmapData::BitmapData(int width, int height, std::vector<std::uint32_t> pixels)
+namespace {
+
+// A large buffer's pages are mapped in one call rather than one page fault at a time as
+// the decoder first writes each: ~485 faults for a 620 x 800 picture, which cost more
+// than decoding it on a machine where faults are slow. The contents are left as they are
+// (nothing is zero-filled by us), and a kernel without this call simply declines it.
+void mapInAdvance(void* buffer, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kWorthIt = 256 * 1024;
+  if (bytes < kWorthIt) return;
+  const auto from = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (from + kPage - 1) & ~static_cast<std::uintptr_t>(kPage - 1);
+  const std::uintptr_t end = (from + bytes) & ~static_cast<std::uintptr_t>(kPage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)buffer;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
+BitmapData::Pixels BitmapData::allocatePixels(std::size_t count) {
+  // Default-initialised, so not zero-filled: the decoder writes every pixel once.
+  Pixels pixels(new (std::nothrow) std::uint32_t[count]);
+  if (pixels) mapInAdvance(pixels.get(), count * sizeof(std::uint32_t));
+  return pixels;
+}
+
+BitmapData::BitmapData(int width, int height, Pixels pixels)
     : width_(width), height_(height), pixels_(std::move(pixels)) {
-  if (width_ <= 0 || height_ <= 0 ||
-      pixels_.size() != static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
+  if (width_ <= 0 || height_ <= 0 || !pixels_) {
     width_ = height_ = 0;
-    pixels_.clear();
+    pixels_.reset();
   }
+}
+
+BitmapData::BitmapData(int width, int height, const std::vector<std::uint32_t>& pixels) {
+  if (width <= 0 || height <= 0 ||
+      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    return;
+  pixels_ = allocatePixels(pixels.size());
+  if (!pixels_) return;
+  std::copy(pixels.begin(), pixels.end(), pixels_.get());
+  width_ = width;
+  height_ = height;
 }
 
 void BitmapData::setDecoder(Decoder d) { decoder() = std::move(d); }
 
 std::shared_ptr<BitmapData> BitmapData::load(const std::string& path) {
   int w = 0, h = 0;
-  std::vector<std::uint32_t> pixels;
+  Pixels pixels;
   std::string reason = "no image decoder is installed";
   if (decoder() && decoder()(path, w, h, pixels, reason)) {
     auto data = std::make_shared<BitmapData>(w, h, std::move(pixels));

@@ -1,9 +1,11 @@
 #pragma once
 // A decoded picture. Loading never fails outright: a missing or broken file yields an
 // empty picture and one line on standard error that names the file and the reason.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,17 @@ namespace fw {
 
 class BitmapData {
  public:
-  // Pixels are 0xAARRGGBB, straight (not premultiplied) alpha, row by row.
-  BitmapData(int width, int height, std::vector<std::uint32_t> pixels);
+  // Pixel storage as a decoder hands it over. allocatePixels leaves it uninitialised, so
+  // a decoder writes each pixel once and nothing is zero-filled only to be overwritten;
+  // it gives nullptr when there is not enough memory.
+  using Pixels = std::unique_ptr<std::uint32_t[]>;
+  static Pixels allocatePixels(std::size_t count);
+
+  // Pixels are 0xAARRGGBB, straight (not premultiplied) alpha, row by row. The first
+  // form takes `width` * `height` pixels that the caller has filled; the second copies
+  // them, and gives an empty picture when their number does not match the size.
+  BitmapData(int width, int height, Pixels pixels);
+  BitmapData(int width, int height, const std::vector<std::uint32_t>& pixels);
   BitmapData() = default;  // an empty picture: 0 by 0
 
   static std::shared_ptr<BitmapData> load(const std::string& path);
@@ -20,20 +31,26 @@ class BitmapData {
   int width() const { return width_; }
   int height() const { return height_; }
   bool empty() const { return width_ <= 0 || height_ <= 0; }
-  const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+  // width() * height() pixels, row by row; none for an empty picture.
+  std::span<const std::uint32_t> pixels() const { return {pixels_.get(), count()}; }
   std::uint32_t getPixel32(int x, int y) const;
   std::uint64_t id() const { return id_; }
 
   // The image decoder is supplied by the platform layer. It fills width, height and
-  // pixels and returns true, or returns false with a human-readable reason.
+  // pixels (width * height of them, from allocatePixels) and returns true, or returns
+  // false with a human-readable reason.
   using Decoder = std::function<bool(const std::string& path, int& width, int& height,
-                                     std::vector<std::uint32_t>& pixels, std::string& reason)>;
+                                     Pixels& pixels, std::string& reason)>;
   static void setDecoder(Decoder decoder);
 
  private:
+  std::size_t count() const {
+    return empty() ? 0 : static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  }
+
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  Pixels pixels_;
   std::uint64_t id_ = nextId();
   static std::uint64_t nextId();
 };

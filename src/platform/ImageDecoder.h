@@ -1,8 +1,11 @@
 #pragma once
-// PNG reading and writing for the framework's pictures, on SDL2_image.
+// PNG reading and writing for the framework's pictures: reading on libpng, straight into
+// the picture's own pixels, and writing on SDL2_image.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "framework/BitmapData.h"
 
 namespace platform {
 
@@ -10,10 +13,10 @@ namespace platform {
 // truncated or unreadable gives the loader a reason instead of pixels.
 void installImageDecoder();
 
-// The decoder itself: fills width, height and 0xAARRGGBB straight-alpha pixels, or
-// returns false with a human-readable reason.
+// The decoder itself: fills width, height and width * height 0xAARRGGBB straight-alpha
+// pixels, or returns false with a human-readable reason.
 bool decodePng(const std::string& path, int& width, int& height,
-               std::vector<std::uint32_t>& pixels, std::string& reason);
+               fw::BitmapData::Pixels& pixels, std::string& reason);
 
 // Writes 0xAARRGGBB straight-alpha pixels (row by row, `width` * `height` of them) as a
 // PNG file. False when the sizes do not match or the file cannot be written.
