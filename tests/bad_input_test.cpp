@@ -30,6 +30,7 @@
 #include "board/CubeBuilder.h"
 #include "framework/DisplayObject.h"
 #include "platform/HeadlessHost.h"
+#include "support/BoardPattern.h"
 #include "support/TestApp.h"
 #include "ui/Game.h"
 #include "utils/RandomNumber.h"
@@ -38,30 +39,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pattern::cubeAt;
+using pattern::paint;
+using pattern::paintWithoutGroups;
+
 constexpr int kRows = 14;
 
 fw::Ptr<Game> theGame() {
   return std::dynamic_pointer_cast<Game>(Main::stage->getChildAt(Main::stage->numChildren() - 1));
-}
-
-fw::Ptr<Cube> cubeAt(int row, int column) {
-  return CubeBuilder::cubes.at(static_cast<std::size_t>(row * 10 + column));
-}
-
-// Colours a cube as the board draws it.
-void paint(const fw::Ptr<Cube>& cube, int colour) {
-  cube->groupId = colour;
-  cube->graphics().clear();
-  cube->graphics().beginFill(static_cast<std::uint32_t>(colour), 0.9);
-  cube->graphics().drawRoundRect(0, 0, cube->w, cube->w, cube->rc, cube->rc);
-  cube->graphics().endFill();
-}
-
-// No two neighbours alike, also after some columns have sunk by one row.
-void paintWithoutGroups() {
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < 10; ++c)
-      paint(cubeAt(r, c), Cube::COLORS[static_cast<std::size_t>((r + 2 * c) % 5)]);
 }
 
 // Seeds the random source so that the next three colours drawn all differ.

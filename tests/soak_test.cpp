@@ -31,12 +31,17 @@
 #include "framework/FrameLoop.h"
 #include "framework/Timer.h"
 #include "platform/HeadlessHost.h"
+#include "support/BoardPattern.h"
 #include "support/TestApp.h"
 #include "tween/Actuate.h"
 #include "ui/Game.h"
 #include "utils/RandomNumber.h"
 
 namespace {
+
+using pattern::cubeAt;
+using pattern::paint;
+using pattern::paintWithoutGroups;
 
 // On the 600 x 800 stage: 46-pixel cubes, 10 by 14, the holder at (70, 78).
 constexpr int kSide = 46;
@@ -53,15 +58,6 @@ std::uint64_t fromEnv(const char* name, std::uint64_t fallback) {
 
 fw::Ptr<Game> theGame() {
   return std::dynamic_pointer_cast<Game>(Main::stage->getChildAt(Main::stage->numChildren() - 1));
-}
-
-// Colours a cube as the board draws it.
-void paint(const fw::Ptr<Cube>& cube, int colour) {
-  cube->groupId = colour;
-  cube->graphics().clear();
-  cube->graphics().beginFill(static_cast<std::uint32_t>(colour), 0.9);
-  cube->graphics().drawRoundRect(0, 0, cube->w, cube->w, cube->rc, cube->rc);
-  cube->graphics().endFill();
 }
 
 // The same-colour group of a cell, found independently of the game's finder.

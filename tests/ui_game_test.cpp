@@ -18,12 +18,17 @@
 #include "board/CubeBuilder.h"
 #include "framework/BitmapData.h"
 #include "platform/HeadlessHost.h"
+#include "support/BoardPattern.h"
 #include "support/TestApp.h"
 #include "ui/Button.h"
 #include "ui/Game.h"
 #include "utils/RandomNumber.h"
 
 namespace {
+
+using pattern::cubeAt;
+using pattern::paint;
+using pattern::paintWithoutGroups;
 
 // On the 600 x 800 stage: 46-pixel cubes, 10 by 14, the holder at (70, 78).
 constexpr int kSide = 46;
@@ -41,27 +46,9 @@ fw::Ptr<Game> theGame() {
   return std::dynamic_pointer_cast<Game>(Main::stage->getChildAt(Main::stage->numChildren() - 1));
 }
 
-fw::Ptr<Cube> cubeAt(int row, int column) { return CubeBuilder::cubes.at(row * 10 + column); }
-
 // Stage point at the centre of the grid place (after the falls have settled).
 int centreX(int column) { return kHolderX + column * kSide + kSide / 2; }
 int centreY(int row) { return kHolderY + row * kSide + kSide / 2; }
-
-// Gives a cube a colour group of the test's choosing, drawn like the board draws it.
-void paint(const fw::Ptr<Cube>& cube, int colour) {
-  cube->groupId = colour;
-  cube->graphics().clear();
-  cube->graphics().beginFill(static_cast<std::uint32_t>(colour), 0.9);
-  cube->graphics().drawRoundRect(0, 0, cube->w, cube->w, cube->rc, cube->rc);
-  cube->graphics().endFill();
-}
-
-// A board on which no two neighbours share a colour, also after any columns on the left
-// have sunk by one row: colour index (row + 2 * column) mod 5.
-void paintWithoutGroups() {
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < 10; ++c) paint(cubeAt(r, c), Cube::COLORS[(r + 2 * c) % 5]);
-}
 
 std::vector<int> colours() {
   std::vector<int> out;
