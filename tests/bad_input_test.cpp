@@ -42,24 +42,12 @@ namespace {
 using pattern::cubeAt;
 using pattern::paint;
 using pattern::paintWithoutGroups;
+using pattern::seedForThreeDifferentColours;
 
 constexpr int kRows = 14;
 
 fw::Ptr<Game> theGame() {
   return std::dynamic_pointer_cast<Game>(Main::stage->getChildAt(Main::stage->numChildren() - 1));
-}
-
-// Seeds the random source so that the next three colours drawn all differ.
-void seedForThreeDifferentColours() {
-  for (std::uint32_t seed = 1;; ++seed) {
-    RandomSource::seed(seed);
-    int a = RandomNumber::getRoundedNumber(0, 4), b = RandomNumber::getRoundedNumber(0, 4),
-        c = RandomNumber::getRoundedNumber(0, 4);
-    if (a != b && b != c && a != c) {
-      RandomSource::seed(seed);
-      return;
-    }
-  }
 }
 
 // Where an object's content lies on the stage.

@@ -29,6 +29,7 @@ namespace {
 using pattern::cubeAt;
 using pattern::paint;
 using pattern::paintWithoutGroups;
+using pattern::seedForThreeDifferentColours;
 
 // On the 600 x 800 stage: 46-pixel cubes, 10 by 14, the holder at (70, 78).
 constexpr int kSide = 46;
@@ -396,18 +397,6 @@ TEST_F(GameTest, OverlayButtonStartsOneNewGameAndTheVeilTakesEverythingElse) {
 
 class PendingGameOverTest : public GameTest {
  protected:
-  // Seeds the random source so that the next three colours drawn are all different.
-  static void seedForThreeDifferentColours() {
-    for (std::uint32_t seed = 1;; ++seed) {
-      RandomSource::seed(seed);
-      int a = RandomNumber::getRoundedNumber(0, 4), b = RandomNumber::getRoundedNumber(0, 4),
-          c = RandomNumber::getRoundedNumber(0, 4);
-      if (a != b && b != c && a != c) {
-        RandomSource::seed(seed);
-        return;
-      }
-    }
-  }
   // Removes three cubes of the bottom row (from `column` on) from a board without groups,
   // with refills that cannot form a group either: the move leaves no group of three.
   void deadMove(int column) {

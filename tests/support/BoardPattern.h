@@ -6,6 +6,7 @@
 
 #include "board/Cube.h"
 #include "board/CubeBuilder.h"
+#include "utils/RandomNumber.h"
 
 namespace pattern {
 
@@ -28,6 +29,20 @@ inline void paintWithoutGroups() {
   for (int r = 0; r < CubeBuilder::ROWS; ++r)
     for (int c = 0; c < 10; ++c)
       paint(cubeAt(r, c), Cube::COLORS[static_cast<std::size_t>((r + 2 * c) % 5)]);
+}
+
+// Seeds the random source so that the next three colours drawn all differ: three
+// recycled cubes then form no group.
+inline void seedForThreeDifferentColours() {
+  for (std::uint32_t seed = 1;; ++seed) {
+    RandomSource::seed(seed);
+    int a = RandomNumber::getRoundedNumber(0, 4), b = RandomNumber::getRoundedNumber(0, 4),
+        c = RandomNumber::getRoundedNumber(0, 4);
+    if (a != b && b != c && a != c) {
+      RandomSource::seed(seed);
+      return;
+    }
+  }
 }
 
 }  // namespace pattern
