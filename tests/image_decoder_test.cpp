@@ -43,7 +43,8 @@ Decoded ours(const std::string& path) {
   return d;
 }
 
-// What the game used to do: SDL_image's surface, converted to ARGB8888.
+// What the game used to do: SDL_image's surface, converted to ARGB8888, and its colours
+// premultiplied as pictures are now kept.
 Decoded sdlImage(const std::string& path) {
   Decoded d;
   SDL_Surface* loaded = IMG_Load(path.c_str());
@@ -60,6 +61,7 @@ Decoded sdlImage(const std::string& path) {
     d.pixels.insert(d.pixels.end(), row, row + argb->w);
   }
   SDL_FreeSurface(argb);
+  for (std::uint32_t& p : d.pixels) p = fw::BitmapData::premultiply(p);
   return d;
 }
 
@@ -391,7 +393,8 @@ TEST_P(EveryKind, GivesWhatTheFileSays) {
   want.ok = true;
   want.width = 37;
   want.height = 23;
-  want.pixels = meaning_;
+  // Kept premultiplied, each pixel once (an interlaced file passes over its rows often).
+  for (std::uint32_t p : meaning_) want.pixels.push_back(fw::BitmapData::premultiply(p));
   EXPECT_TRUE(samePixels(ours(path_), want));
 }
 

@@ -21,7 +21,7 @@
 #include "framework/Timer.h"
 #include "platform/HeadlessHost.h"
 #include "platform/ImageDecoder.h"
-#include "platform/SdlRenderer.h"
+#include "platform/Compositor.h"
 
 namespace {
 
@@ -207,7 +207,9 @@ TEST_F(PlatformTest, PngRoundTripsAndDrawsAtNaturalSize) {
   auto data = fw::BitmapData::load(path);
   ASSERT_EQ(data->width(), 3);
   ASSERT_EQ(data->height(), 2);
-  EXPECT_EQ(std::vector<std::uint32_t>(data->pixels().begin(), data->pixels().end()), pixels);
+  // Kept premultiplied; read back with straight alpha.
+  EXPECT_EQ(data->pixels()[3], 0x80808080u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(data->getPixel32(i % 3, i / 3), pixels[i]) << i;
 
   start(40, 40, 0x808080);
   auto bitmap = std::make_shared<fw::Bitmap>(data);

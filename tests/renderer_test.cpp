@@ -1,29 +1,18 @@
-// The SDL back end's fast paths: pictures and rasters split into rectangles of one alpha
-// and blended rectangles, flat parts drawn unblended or alpha-less, and a frame's blits
-// made at its end without what later opaque copies cover. Every frame is checked against
-// a composite worked out here from the source pixels, pixel for pixel.
+// The compositor, through the headless host: every frame is checked against the exact
+// composite of what is on the stage, worked out here in floating point from the source
+// colours (straight alpha, as the test made them) and from cairo's coverage of each
+// drawing where it sits. Pixman rounds every blend exactly, so a pixel that only copies
+// made must match exactly, and one that blends made within 2 per channel.
 //
-// How close that composite must be. SDL's software renderer (2.26, measured over every
-// source and target value at a spread of alphas) blends a texel of alpha a as
-//   (s * a >> 8) + (d * (255 - a) >> 8)
-// rounding both products down, so a translucent pixel lands up to 3 below the exact
-// straight-alpha value s * a / 255 + d * (1 - a / 255), and up to 1 above it under an
-// opacity (where the texel's alpha is first multiplied by the opacity and rounded down).
-// No tolerance of 1 or 2 holds for that arithmetic, so each translucent blend a pixel has
-// been through allows 3 more (less what later blends shrink of it). Opaque texels at full
-// opacity are copied, and transparent ones leave the target alone: those pixels must
-// match exactly. Opacities reach SDL as bytes, so the composite uses the byte too.
-//
-// Apart from that, pictures are checked against SDL itself drawing the whole picture in
-// one copy: at full opacity the parts must give exactly its pixels; under an opacity the
-// alpha-less flat parts may differ from its per-pixel blend by 2.
-#include <SDL.h>
+// Besides the pixels: pictures scaled, mirrored and at sub-pixel places; what later
+// opaque copies cover; and what is kept between frames, and for how long.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -33,17 +22,21 @@
 #include "framework/BitmapData.h"
 #include "framework/DisplayObject.h"
 #include "framework/Stage.h"
+#include "platform/Compositor.h"
 #include "platform/HeadlessHost.h"
-#include "platform/SdlRenderer.h"
 
 namespace {
 
+using platform::Compositor;
 using platform::HeadlessHost;
-using platform::SdlRenderer;
 using Pixels = std::vector<std::uint32_t>;
 
-// The most one translucent blend by SDL may stray from the exact value (see above).
-constexpr double kBlendSlack = 3;
+// How far a blended pixel may lie from the exact composite, per channel; and a smoothed
+// one, whose texels pixman mixes with weights of 7 bits (1/128 pixel steps), which
+// between texels of full contrast is up to 1 off in each direction, before the mix and
+// its blend are rounded. The game itself shows no picture smoothed off its own scale.
+constexpr double kBlendTolerance = 2;
+constexpr double kSmoothedTolerance = 4;
 
 std::uint32_t alphaOf(std::uint32_t p) { return p >> 24; }
 int channel(std::uint32_t p, int c) { return static_cast<int>((p >> (16 - 8 * c)) & 0xFF); }
@@ -61,8 +54,17 @@ class Dice {
   std::mt19937 gen_;
 };
 
+// The straight-alpha colours each test picture was made from (BitmapData keeps them
+// premultiplied, which rounds them: the composite starts from what the test meant).
+std::map<const fw::BitmapData*, Pixels>& madeFrom() {
+  static std::map<const fw::BitmapData*, Pixels> pictures;
+  return pictures;
+}
+
 std::shared_ptr<fw::BitmapData> picture(int w, int h, const Pixels& pixels) {
-  return std::make_shared<fw::BitmapData>(w, h, pixels);
+  auto data = std::make_shared<fw::BitmapData>(w, h, pixels);
+  madeFrom()[data.get()] = pixels;
+  return data;
 }
 
 // Random opaque colours throughout: a background on which any misplaced pixel shows.
@@ -108,8 +110,8 @@ std::shared_ptr<fw::BitmapData> mixedPicture(std::uint32_t seed) {
 class Composite {
  public:
   Composite(int w, int h, std::uint32_t clear)
-      : w_(w), h_(h), rgb_(static_cast<std::size_t>(w) * h * 3), slack_(static_cast<std::size_t>(w) * h, 0) {
-    for (std::size_t i = 0; i < slack_.size(); ++i)
+      : w_(w), h_(h), rgb_(static_cast<std::size_t>(w) * h * 3), tolerance_(static_cast<std::size_t>(w) * h, 0) {
+    for (std::size_t i = 0; i < tolerance_.size(); ++i)
       for (int c = 0; c < 3; ++c) rgb_[i * 3 + c] = channel(clear, c);
   }
   int width() const { return w_; }
@@ -117,32 +119,36 @@ class Composite {
 
   // Straight-alpha `p` at opacity `opacity` over pixel (x, y).
   void over(int x, int y, std::uint32_t p, double opacity) {
-    blend(x, y, alphaOf(p) / 255.0 * opacity, [&](int c, double a) { return channel(p, c) * a; },
-          alphaOf(p) == 255 && opacity == 1);
+    blend(x, y, alphaOf(p) / 255.0 * opacity, [&](int c, double a) { return channel(p, c) * a; });
   }
   // Premultiplied `p` (as cairo keeps it) at opacity `opacity` over pixel (x, y).
   void overPremultiplied(int x, int y, std::uint32_t p, double opacity) {
-    blend(x, y, alphaOf(p) / 255.0 * opacity, [&](int c, double) { return channel(p, c) * opacity; },
-          alphaOf(p) == 255 && opacity == 1);
+    blend(x, y, alphaOf(p) / 255.0 * opacity, [&](int c, double) { return channel(p, c) * opacity; });
+  }
+  // A mix of texels, premultiplied channels (0..255) and alpha, over pixel (x, y).
+  void overMix(int x, int y, const double rgb[3], double a) {
+    blend(x, y, a, [&](int c, double) { return rgb[c]; });
+    if (x >= 0 && y >= 0 && x < w_ && y < h_) tolerance_[static_cast<std::size_t>(y) * w_ + x] = kSmoothedTolerance;
   }
 
   // Pixels of `got` (0xAARRGGBB, alpha ignored) that stray further than allowed.
   ::testing::AssertionResult check(const Pixels& got) const {
-    if (got.size() != slack_.size())
+    if (got.size() != tolerance_.size())
       return ::testing::AssertionFailure() << "frame of " << got.size() << " pixels, expected "
-                                           << slack_.size();
+                                           << tolerance_.size();
     int bad = 0;
     std::ostringstream first;
-    for (std::size_t i = 0; i < slack_.size(); ++i) {
+    for (std::size_t i = 0; i < tolerance_.size(); ++i) {
+      const double tolerance = tolerance_[i];
       bool off = false;
       for (int c = 0; c < 3; ++c)
-        off |= std::abs(channel(got[i], c) - rgb_[i * 3 + c]) > slack_[i] + 0.5;
+        off |= std::abs(channel(got[i], c) - rgb_[i * 3 + c]) > (tolerance > 0 ? tolerance : 0.5);
       if (!off) continue;
       if (++bad <= 4)
         first << " (" << i % w_ << ", " << i / w_ << ") is (" << channel(got[i], 0) << ", "
               << channel(got[i], 1) << ", " << channel(got[i], 2) << ") for ("
               << rgb_[i * 3] << ", " << rgb_[i * 3 + 1] << ", " << rgb_[i * 3 + 2] << ") +- "
-              << slack_[i] << ";";
+              << tolerance << ";";
     }
     if (bad == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << bad << " pixels off:" << first.str();
@@ -150,35 +156,63 @@ class Composite {
 
  private:
   template <typename Source>
-  void blend(int x, int y, double a, Source source, bool copy) {
+  void blend(int x, int y, double a, Source source) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_ || a <= 0) return;
     const std::size_t i = static_cast<std::size_t>(y) * w_ + x;
-    for (int c = 0; c < 3; ++c) rgb_[i * 3 + c] = source(c, a) + rgb_[i * 3 + c] * (copy ? 0 : 1 - a);
-    slack_[i] = copy ? 0 : slack_[i] * (1 - a) + kBlendSlack;
+    for (int c = 0; c < 3; ++c) rgb_[i * 3 + c] = source(c, a) + rgb_[i * 3 + c] * (1 - std::min(a, 1.0));
+    // A copy is exact; a blend leaves its rounding, and what lay below shows through.
+    tolerance_[i] = a >= 1 ? 0 : std::max(kBlendTolerance, tolerance_[i]);
   }
 
   int w_, h_;
   std::vector<double> rgb_;
-  std::vector<double> slack_;
+  std::vector<double> tolerance_;  // per pixel; 0: exact
 };
 
-// The opacity as the renderer hands it to SDL: a byte.
-double opacityByte(double alpha) { return std::lround(std::clamp(alpha, 0.0, 1.0) * 255) / 255.0; }
-
-// A picture drawn at whole-pixel (x, y) at a whole scale (-1: mirrored left to right, its
-// right edge at x).
-void paintPicture(Composite& out, const fw::BitmapData& data, int x, int y, int scale,
+// A picture drawn unsmoothed at (x, y) at a whole scale (-1: mirrored left to right, its
+// right edge at x). At scale 1 a sub-pixel place shows each pixel its nearest texel: the
+// picture lands on the whole pixel nearest to its place, halves rounding up.
+void paintPicture(Composite& out, const fw::BitmapData& data, double x, double y, int scale,
                   double opacity) {
-  const auto px = data.pixels();
+  const Pixels& px = madeFrom().at(&data);
+  const int ox = static_cast<int>(std::floor(x + 0.5)), oy = static_cast<int>(std::floor(y + 0.5));
   for (int v = 0; v < data.height(); ++v)
     for (int u = 0; u < data.width(); ++u) {
       const std::uint32_t p = px[static_cast<std::size_t>(v) * data.width() + u];
       if (scale < 0) {
-        out.over(x - 1 - u, y + v, p, opacity);
+        out.over(ox - 1 - u, oy + v, p, opacity);
         continue;
       }
       for (int j = 0; j < scale; ++j)
-        for (int i = 0; i < scale; ++i) out.over(x + u * scale + i, y + v * scale + j, p, opacity);
+        for (int i = 0; i < scale; ++i) out.over(ox + u * scale + i, oy + v * scale + j, p, opacity);
+    }
+}
+
+// A picture drawn smoothed at (x, y), scaled by (sx, sy) > 0: each pixel whose centre the
+// picture covers takes the bilinear mix of the four texels around its centre's place on
+// the picture (premultiplied), the picture's edge texels repeating beyond it.
+void paintSmoothed(Composite& out, const fw::BitmapData& data, double x, double y, double sx,
+                   double sy, double opacity) {
+  const Pixels& px = madeFrom().at(&data);
+  auto texel = [&](int u, int v, int c) {
+    u = std::clamp(u, 0, data.width() - 1);
+    v = std::clamp(v, 0, data.height() - 1);
+    const std::uint32_t p = px[static_cast<std::size_t>(v) * data.width() + u];
+    return c < 3 ? channel(p, c) * alphaOf(p) / 255.0 : alphaOf(p) / 255.0;
+  };
+  const int x0 = static_cast<int>(std::floor(x + 0.5)), x1 = static_cast<int>(std::floor(x + sx * data.width() + 0.5));
+  const int y0 = static_cast<int>(std::floor(y + 0.5)), y1 = static_cast<int>(std::floor(y + sy * data.height() + 0.5));
+  for (int py = y0; py < y1; ++py)
+    for (int px0 = x0; px0 < x1; ++px0) {
+      const double u = (px0 + 0.5 - x) / sx - 0.5, v = (py + 0.5 - y) / sy - 0.5;
+      const int iu = static_cast<int>(std::floor(u)), iv = static_cast<int>(std::floor(v));
+      const double fu = u - iu, fv = v - iv;
+      double mix[4];
+      for (int c = 0; c < 4; ++c)
+        mix[c] = (texel(iu, iv, c) * (1 - fu) + texel(iu + 1, iv, c) * fu) * (1 - fv) +
+                 (texel(iu, iv + 1, c) * (1 - fu) + texel(iu + 1, iv + 1, c) * fu) * fv;
+      const double rgb[3] = {mix[0] * opacity, mix[1] * opacity, mix[2] * opacity};
+      out.overMix(px0, py, rgb, mix[3] * opacity);
     }
 }
 
@@ -209,183 +243,13 @@ void paintDrawing(Composite& out, const fw::Graphics& g, double x, double y, dou
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
   for (int v = 0; v < out.height(); ++v)
-    for (int u = 0; u < out.width(); ++u)
-      out.overPremultiplied(u, v, reinterpret_cast<const std::uint32_t*>(data + v * stride)[u], opacity);
+    for (int u = 0; u < out.width(); ++u) {
+      const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + v * stride)[u];
+      // A fill with alpha 1 that covers the pixel wholly is the fill's colour, as exact
+      // as a copy; cairo's coverage is what the compositor is given, not an estimate.
+      out.overPremultiplied(u, v, p, opacity);
+    }
   cairo_surface_destroy(s);
-}
-
-// What SDL itself makes of the whole picture drawn in one copy on `under`.
-Pixels sdlWhole(Pixels under, int w, int h, const fw::BitmapData& data, SDL_FRect dst,
-                double alpha, bool smoothing, bool mirrored) {
-  SDL_Surface* target =
-      SDL_CreateRGBSurfaceWithFormatFrom(under.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
-  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                     data.width(), data.height());
-  SDL_UpdateTexture(t, nullptr, data.pixels().data(), data.width() * 4);
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureAlphaMod(t, static_cast<Uint8>(std::lround(alpha * 255)));
-  SDL_SetTextureScaleMode(t, smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  if (mirrored)
-    SDL_RenderCopyExF(r, t, nullptr, &dst, 0, nullptr, SDL_FLIP_HORIZONTAL);
-  else
-    SDL_RenderCopyF(r, t, nullptr, &dst);
-  SDL_RenderFlush(r);
-  SDL_DestroyTexture(t);
-  SDL_DestroyRenderer(r);
-  SDL_FreeSurface(target);
-  return under;
-}
-
-::testing::AssertionResult within(const Pixels& got, const Pixels& want, int w, int tolerance) {
-  if (got.size() != want.size()) return ::testing::AssertionFailure() << "sizes differ";
-  int bad = 0;
-  std::ostringstream first;
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    bool off = false;
-    for (int c = 0; c < 3; ++c) off |= std::abs(channel(got[i], c) - channel(want[i], c)) > tolerance;
-    if (off && ++bad <= 4)
-      first << " (" << i % w << ", " << i / w << ") is " << std::hex << (got[i] & 0xFFFFFF)
-            << " for " << (want[i] & 0xFFFFFF) << std::dec << ";";
-  }
-  if (bad == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << bad << " pixels further than " << tolerance
-                                       << " from SDL's whole picture:" << first.str();
-}
-
-// --- how pictures are split ---------------------------------------------------------------
-
-// Every visible pixel in exactly one part, no part over another or outside the picture,
-// none wholly transparent; a flat part has its recorded alpha throughout, a blended one
-// records its highest, and each is cut to its visible pixels.
-::testing::AssertionResult splitHolds(const Pixels& px, int w, int h, int stride) {
-  const SdlRenderer::Split s = SdlRenderer::split(px.data(), w, h, stride);
-  auto alpha = [&](int x, int y) { return alphaOf(px[static_cast<std::size_t>(y) * stride + x]); };
-  std::vector<int> owners(static_cast<std::size_t>(w) * h, 0);
-  std::ostringstream why;
-  auto walk = [&](const SdlRenderer::Part& part, bool flat) {
-    const SDL_Rect& r = part.rect;
-    const char* kind = flat ? "flat" : "blended";
-    if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0 || r.x + r.w > w || r.y + r.h > h) {
-      why << kind << " part {" << r.x << ", " << r.y << ", " << r.w << ", " << r.h
-          << "} is not inside the picture; ";
-      return;
-    }
-    std::uint32_t top = 0;
-    bool left = false, right = false, upper = false, lower = false;
-    for (int y = r.y; y < r.y + r.h; ++y)
-      for (int x = r.x; x < r.x + r.w; ++x) {
-        ++owners[static_cast<std::size_t>(y) * w + x];
-        const std::uint32_t a = alpha(x, y);
-        top = std::max(top, a);
-        if (flat && a != part.alpha)
-          why << "flat part of alpha " << int(part.alpha) << " has " << a << " at (" << x
-              << ", " << y << "); ";
-        if (a > 0) {
-          left |= x == r.x;
-          right |= x == r.x + r.w - 1;
-          upper |= y == r.y;
-          lower |= y == r.y + r.h - 1;
-        }
-      }
-    if (top == 0) why << kind << " part at (" << r.x << ", " << r.y << ") is transparent; ";
-    if (!flat && top != part.alpha)
-      why << "blended part records alpha " << int(part.alpha) << ", its highest is " << top << "; ";
-    if (!flat && !(left && right && upper && lower))
-      why << "blended part at (" << r.x << ", " << r.y << ") keeps a transparent margin; ";
-  };
-  for (const auto& part : s.flat) walk(part, true);
-  for (const auto& part : s.blended) walk(part, false);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int n = owners[static_cast<std::size_t>(y) * w + x];
-      if (n > 1 || (n == 0 && alpha(x, y) > 0))
-        why << "(" << x << ", " << y << ") of alpha " << alpha(x, y) << " is in " << n
-            << " parts; ";
-    }
-  if (why.str().empty()) return ::testing::AssertionSuccess();
-  std::string text = why.str();
-  if (text.size() > 600) text = text.substr(0, 600) + "...";
-  return ::testing::AssertionFailure() << text;
-}
-
-struct SplitCase {
-  const char* name;
-  int w, h;
-  std::uint32_t (*pixel)(int x, int y);
-  int padding;  // extra words per row, filled with opaque pixels that must not be read
-};
-
-Pixels layOut(const SplitCase& c) {
-  const int stride = c.w + c.padding;
-  Pixels px(static_cast<std::size_t>(stride) * c.h, 0xFF123456u);
-  for (int y = 0; y < c.h; ++y)
-    for (int x = 0; x < c.w; ++x)
-      px[static_cast<std::size_t>(y) * stride + x] =
-          c.pixel(x, y) | ((static_cast<std::uint32_t>(x * 7 + y * 13) & 0xFF) << 8);
-  return px;
-}
-
-class SplitTable : public ::testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitTable, PartsHoldEveryVisiblePixelOnce) {
-  const SplitCase& c = GetParam();
-  EXPECT_TRUE(splitHolds(layOut(c), c.w, c.h, c.w + c.padding));
-}
-
-std::uint32_t withAlpha(std::uint32_t a) { return a << 24; }
-
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, SplitTable,
-    ::testing::Values(
-        SplitCase{"opaque", 48, 40, [](int, int) { return withAlpha(255); }, 0},
-        SplitCase{"transparent", 30, 30, [](int, int) { return withAlpha(0); }, 0},
-        SplitCase{"margin", 50, 44,
-                  [](int x, int y) { return withAlpha(x >= 5 && x < 45 && y >= 7 && y < 37 ? 255 : 0); }, 0},
-        SplitCase{"soft_edge", 64, 32,
-                  [](int x, int) { return withAlpha(x < 52 ? 255 : 255 - (x - 51) * 20); }, 0},
-        SplitCase{"holes", 60, 60,
-                  [](int x, int y) {
-                    const bool big = x >= 10 && x < 30 && y >= 10 && y < 30;
-                    const bool small = x % 13 == 5 && y % 11 == 7;
-                    return withAlpha(big || small ? 0 : 255);
-                  }, 0},
-        SplitCase{"checkerboard", 40, 40,
-                  [](int x, int y) {
-                    const std::uint32_t levels[] = {0, 64, 255, 128};
-                    return withAlpha(levels[(x / 8 + y / 8 * 3) % 4]);
-                  }, 0},
-        SplitCase{"translucent_around_opaque", 70, 50,
-                  [](int x, int y) { return withAlpha(x >= 20 && x < 50 && y >= 15 && y < 35 ? 255 : 128); }, 0},
-        SplitCase{"opaque_1x1", 1, 1, [](int, int) { return withAlpha(255); }, 0},
-        SplitCase{"translucent_1x1", 1, 1, [](int, int) { return withAlpha(9); }, 0},
-        SplitCase{"transparent_1x1", 1, 1, [](int, int) { return withAlpha(0); }, 0},
-        SplitCase{"column", 1, 80, [](int, int y) { return withAlpha(y < 20 ? 0 : y < 60 ? 255 : 100); }, 0},
-        SplitCase{"row", 90, 1, [](int x, int) { return withAlpha(x % 30 < 25 ? 255 : 0); }, 0},
-        SplitCase{"padded_rows", 37, 33,
-                  [](int x, int y) { return withAlpha(x > 30 || y > 28 ? 0 : x < 3 ? 60 : 255); }, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Pictures of random rectangles of a few alphas over a random ground, some with noise.
-TEST(SplitRandom, PartsHoldEveryVisiblePixelOnce) {
-  const std::uint32_t levels[] = {0, 0, 90, 180, 255, 255};
-  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
-    Dice dice(seed);
-    const int w = 1 + static_cast<int>(dice.below(40)), h = 1 + static_cast<int>(dice.below(40));
-    Pixels px(static_cast<std::size_t>(w) * h, dice.withAlpha(levels[dice.below(6)]));
-    for (int n = static_cast<int>(dice.below(7)); n > 0; --n) {
-      const int x0 = static_cast<int>(dice.below(w)), y0 = static_cast<int>(dice.below(h));
-      const int x1 = x0 + 1 + static_cast<int>(dice.below(w - x0));
-      const int y1 = y0 + 1 + static_cast<int>(dice.below(h - y0));
-      const std::uint32_t a = levels[dice.below(6)];
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) px[static_cast<std::size_t>(y) * w + x] = dice.withAlpha(a);
-    }
-    const std::uint32_t noise = dice.below(3) == 0 ? 20 : 0;  // in percent
-    for (auto& p : px)
-      if (dice.below(100) < noise) p = dice.withAlpha(levels[dice.below(6)]);
-    EXPECT_TRUE(splitHolds(px, w, h, w)) << "seed " << seed << ", " << w << " x " << h;
-  }
 }
 
 // --- the headless stage -------------------------------------------------------------------
@@ -419,6 +283,19 @@ class RendererTest : public ::testing::Test {
     return b;
   }
 
+  fw::Ptr<fw::Sprite> addRect(double x, double y, double w, double h, std::uint32_t color,
+                              double fillAlpha, double alpha = 1) {
+    auto s = std::make_shared<fw::Sprite>();
+    s->graphics().beginFill(color, fillAlpha);
+    s->graphics().drawRect(0, 0, w, h);
+    s->graphics().endFill();
+    s->setX(x);
+    s->setY(y);
+    s->setAlpha(alpha);
+    host_->stage()->addChild(s);
+    return s;
+  }
+
   fw::Ptr<fw::Sprite> addRoundRect(double x, double y, double w, double h, double corner,
                                    std::uint32_t color, double fillAlpha, double alpha = 1) {
     auto s = std::make_shared<fw::Sprite>();
@@ -438,18 +315,21 @@ class RendererTest : public ::testing::Test {
     Composite out(stage.stageWidth(), stage.stageHeight(), clear_);
     for (const auto& child : stage.children()) {
       if (!child->visible()) continue;
-      const double opacity = opacityByte(child->alpha());
+      const double opacity = child->alpha();
       if (auto* b = dynamic_cast<const fw::Bitmap*>(child.get())) {
         if (!b->bitmapData() || b->bitmapData()->empty()) continue;
-        // SDL's software renderer puts a picture at a fractional place at the whole
-        // pixel towards 0 (measured on 2.26); only whole scales are composited here.
-        const int x = static_cast<int>(child->x()), y = static_cast<int>(child->y());
         const double k = child->scaleX();
+        if (b->smoothing() && !(k == 1 && child->scaleY() == 1 && child->x() == std::floor(child->x()) &&
+                                child->y() == std::floor(child->y()))) {
+          EXPECT_TRUE(k > 0 && child->scaleY() > 0) << "the composite smooths unmirrored pictures only";
+          paintSmoothed(out, *b->bitmapData(), child->x(), child->y(), k, child->scaleY(), opacity);
+          continue;
+        }
         EXPECT_TRUE((k == std::floor(k) || k == -1) &&
                     (k == child->scaleY() || (k == -1 && child->scaleY() == 1)) &&
-                    (k == 1 || (x == child->x() && y == child->y())))
-            << "the composite takes whole scales, and fractional places only unscaled";
-        paintPicture(out, *b->bitmapData(), x, y, static_cast<int>(k), opacity);
+                    (k == 1 || (child->x() == std::floor(child->x()) && child->y() == std::floor(child->y()))))
+            << "the composite takes whole scales, and sub-pixel places only unscaled";
+        paintPicture(out, *b->bitmapData(), child->x(), child->y(), static_cast<int>(k), opacity);
       } else if (const fw::Graphics* g = child->graphicsOrNull()) {
         // Drawings are rasterized on a 1/64-pixel grid of places.
         EXPECT_TRUE(child->scaleX() == 1 && child->scaleY() == 1) << "drawings at scale 1 only";
@@ -467,76 +347,48 @@ class RendererTest : public ::testing::Test {
   std::uint32_t clear_ = 0;
 };
 
-// --- pictures drawn texel for texel -------------------------------------------------------
-
-struct PlaceCase {
-  int x, y;
-  double alpha;
-};
-
-class PictureTexelForTexel : public RendererTest, public ::testing::WithParamInterface<PlaceCase> {};
-
-TEST_P(PictureTexelForTexel, MatchesTheCompositeAndSdlsWholePicture) {
-  const PlaceCase& c = GetParam();
-  start(128, 112);
-  addPicture(busyPicture(128, 112, 7), 0, 0);
-  const Pixels under = host_->frame();
-  auto pic = mixedPicture(11);
-  addPicture(pic, c.x, c.y, c.alpha);
-  EXPECT_TRUE(frameMatches());
-  const SDL_FRect dst{float(c.x), float(c.y), float(pic->width()), float(pic->height())};
-  // At full opacity exactly the whole picture's pixels; under an opacity the alpha-less
-  // flat parts may differ from its per-pixel blend by 2.
-  EXPECT_TRUE(within(host_->frame(), sdlWhole(under, 128, 112, *pic, dst, opacityByte(c.alpha), false, false),
-                     128, c.alpha == 1 ? 0 : 2));
-}
-
-INSTANTIATE_TEST_SUITE_P(Places, PictureTexelForTexel,
-                         ::testing::Values(PlaceCase{13, 9, 1.0}, PlaceCase{-7, 40, 1.0},
-                                           PlaceCase{60, -20, 1.0}, PlaceCase{40, 30, 1.0},
-                                           PlaceCase{13, 9, 0.5}, PlaceCase{-7, 40, 0.5},
-                                           PlaceCase{40, 30, 0.8}, PlaceCase{13, 9, 0.2}));
-
-// --- pictures scaled, mirrored or at a sub-pixel place ------------------------------------
+// --- pictures -----------------------------------------------------------------------------
 
 struct PlacedCase {
   const char* name;
   double x, y, scaleX, scaleY, alpha;
   bool smoothing;
-  bool composite;  // whole scale: the exact composite applies too
-  bool opaque;     // an opaque picture, copied unblended at full opacity
+  bool opaque;  // an opaque picture (copied at full opacity, read without alpha under one)
 };
+void PrintTo(const PlacedCase& c, std::ostream* os) { *os << c.name; }
 
-class PicturePlaced : public RendererTest, public ::testing::WithParamInterface<PlacedCase> {};
+class PictureOverPicture : public RendererTest, public ::testing::WithParamInterface<PlacedCase> {};
 
-TEST_P(PicturePlaced, MatchesSdlsWholePicture) {
+TEST_P(PictureOverPicture, MatchesTheComposite) {
   const PlacedCase& c = GetParam();
   start(128, 112);
   addPicture(busyPicture(128, 112, 5), 0, 0);
-  const Pixels under = host_->frame();
   auto pic = c.opaque ? busyPicture(40, 30, 3) : mixedPicture(3);
   addPicture(pic, c.x, c.y, c.alpha, c.scaleX, c.scaleY, c.smoothing);
-  if (c.composite) {
-    EXPECT_TRUE(frameMatches());
-  }
-  const double w = pic->width() * std::abs(c.scaleX), h = pic->height() * c.scaleY;
-  const SDL_FRect dst{float(c.scaleX < 0 ? c.x - w : c.x), float(c.y), float(w), float(h)};
-  EXPECT_TRUE(within(host_->frame(),
-                     sdlWhole(under, 128, 112, *pic, dst, opacityByte(c.alpha), c.smoothing, c.scaleX < 0),
-                     128, 0));
+  EXPECT_TRUE(frameMatches());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Placements, PicturePlaced,
-    ::testing::Values(PlacedCase{"double", -20, -30, 2, 2, 1.0, false, true, false},
-                      PlacedCase{"double_translucent", 4, 3, 2, 2, 0.5, false, true, false},
-                      PlacedCase{"double_opaque", 30, 20, 2, 2, 1.0, false, true, true},
-                      PlacedCase{"mirrored", 110, 10, -1, 1, 1.0, false, true, false},
-                      PlacedCase{"mirrored_opaque", 90, 50, -1, 1, 1.0, false, true, true},
-                      PlacedCase{"subpixel", 12.5, 7.25, 1, 1, 1.0, false, true, false},
-                      PlacedCase{"subpixel_translucent", 30.75, 20.5, 1, 1, 0.6, false, true, false},
-                      PlacedCase{"smoothed", 3, 5, 1.25, 1.1, 1.0, true, false, false},
-                      PlacedCase{"smoothed_opaque", 3, 5, 2.5, 1.5, 1.0, true, false, true}),
+    Placements, PictureOverPicture,
+    ::testing::Values(PlacedCase{"whole_pixel", 13, 9, 1, 1, 1.0, false, false},
+                      PlacedCase{"off_the_left", -7, 40, 1, 1, 1.0, false, false},
+                      PlacedCase{"off_the_top", 60, -20, 1, 1, 1.0, false, false},
+                      PlacedCase{"half", 13, 9, 1, 1, 0.5, false, false},
+                      PlacedCase{"faint", 40, 30, 1, 1, 0.2, false, false},
+                      PlacedCase{"opaque", 30, 20, 1, 1, 1.0, false, true},
+                      PlacedCase{"opaque_faded", 30, 20, 1, 1, 0.65, false, true},
+                      PlacedCase{"double", -20, -30, 2, 2, 1.0, false, false},
+                      PlacedCase{"double_translucent", 4, 3, 2, 2, 0.5, false, false},
+                      PlacedCase{"double_opaque", 30, 20, 2, 2, 1.0, false, true},
+                      PlacedCase{"mirrored", 110, 10, -1, 1, 1.0, false, false},
+                      PlacedCase{"mirrored_opaque", 90, 50, -1, 1, 1.0, false, true},
+                      PlacedCase{"subpixel", 12.5, 7.25, 1, 1, 1.0, false, false},
+                      PlacedCase{"subpixel_translucent", 30.75, 20.5, 1, 1, 0.6, false, false},
+                      PlacedCase{"subpixel_opaque", 30.49, 20.51, 1, 1, 1.0, false, true},
+                      PlacedCase{"smoothed", 3, 5, 1.25, 1.1, 1.0, true, false},
+                      PlacedCase{"smoothed_faded", 3.5, 5.25, 1.25, 1.1, 0.7, true, false},
+                      PlacedCase{"smoothed_opaque", 3, 5, 2.5, 1.5, 1.0, true, true},
+                      PlacedCase{"smoothed_subpixel", 20.5, 10.25, 1, 1, 1.0, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- drawings -----------------------------------------------------------------------------
@@ -544,32 +396,56 @@ INSTANTIATE_TEST_SUITE_P(
 struct DrawingCase {
   const char* name;
   double x, y, fillAlpha, alpha;
+  double corner;  // 0: a plain rectangle
 };
+void PrintTo(const DrawingCase& c, std::ostream* os) { *os << c.name; }
 
 class DrawingOverPicture : public RendererTest, public ::testing::WithParamInterface<DrawingCase> {};
 
-// A raster with translucent fill is drawn in one piece at full opacity, an opaque one as
-// plain copies and blended corners; under an opacity both go part by part.
+// A round rectangle is a raster of cairo's, a plain rectangle on whole pixels a solid
+// fill; both at full opacity and faded, on whole pixels and between them.
 TEST_P(DrawingOverPicture, MatchesTheComposite) {
   const DrawingCase& c = GetParam();
   start(96, 80);
   addPicture(busyPicture(96, 80, 9), 0, 0);
-  addRoundRect(c.x, c.y, 70, 48, 16, 0xE03070, c.fillAlpha, c.alpha);
+  if (c.corner > 0)
+    addRoundRect(c.x, c.y, 70, 48, c.corner, 0xE03070, c.fillAlpha, c.alpha);
+  else
+    addRect(c.x, c.y, 70, 48, 0xE03070, c.fillAlpha, c.alpha);
   EXPECT_TRUE(frameMatches());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Drawings, DrawingOverPicture,
-    ::testing::Values(DrawingCase{"translucent", 10, 12, 0.9, 1.0},
-                      DrawingCase{"opaque", 10, 12, 1.0, 1.0},
-                      DrawingCase{"translucent_faded", 10, 12, 0.9, 0.5},
-                      DrawingCase{"opaque_faded", 10, 12, 1.0, 0.5},
-                      DrawingCase{"subpixel", 10.25, 12.5, 0.9, 1.0},
-                      DrawingCase{"subpixel_opaque", 10.25, 12.5, 1.0, 1.0},
-                      DrawingCase{"nearly_whole", 20.31, 11.995, 0.9, 1.0},
-                      DrawingCase{"off_the_corner", -5.375, 50.625, 1.0, 1.0},
-                      DrawingCase{"off_the_corner_faded", 40.5, -20, 1.0, 0.7}),
+    ::testing::Values(DrawingCase{"translucent", 10, 12, 0.9, 1.0, 16},
+                      DrawingCase{"opaque", 10, 12, 1.0, 1.0, 16},
+                      DrawingCase{"translucent_faded", 10, 12, 0.9, 0.5, 16},
+                      DrawingCase{"opaque_faded", 10, 12, 1.0, 0.5, 16},
+                      DrawingCase{"subpixel", 10.25, 12.5, 0.9, 1.0, 16},
+                      DrawingCase{"subpixel_opaque", 10.25, 12.5, 1.0, 1.0, 16},
+                      DrawingCase{"nearly_whole", 20.31, 11.995, 0.9, 1.0, 16},
+                      DrawingCase{"off_the_corner", -5.375, 50.625, 1.0, 1.0, 16},
+                      DrawingCase{"off_the_corner_faded", 40.5, -20, 1.0, 0.7, 16},
+                      DrawingCase{"rect", 10, 12, 1.0, 1.0, 0},
+                      DrawingCase{"rect_translucent", 10, 12, 0.7, 1.0, 0},
+                      DrawingCase{"rect_translucent_faded", -10, 40, 0.7, 0.35, 0},
+                      DrawingCase{"rect_subpixel", 10.5, 12.25, 0.7, 1.0, 0},
+                      DrawingCase{"rect_subpixel_faded", 10.5, 12.25, 1.0, 0.6, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plain rectangle on whole pixels, however large, is filled without a raster.
+TEST_F(RendererTest, PlainRectangleOnWholePixelsNeedsNoRaster) {
+  start(96, 80);
+  addPicture(busyPicture(96, 80, 9), 0, 0);
+  auto veil = addRect(0, 0, 700, 900, 0xFFFFFF, 0.7, 0.4);
+  EXPECT_TRUE(frameMatches());
+  veil->setAlpha(1);
+  EXPECT_TRUE(frameMatches());
+  EXPECT_EQ(host_->renderer().rasterizations(), 0u);
+  veil->setX(0.5);  // now its edges cut pixels
+  EXPECT_TRUE(frameMatches());
+  EXPECT_EQ(host_->renderer().rasterizations(), 1u);
+}
 
 // --- what later opaque copies cover -------------------------------------------------------
 
@@ -608,7 +484,7 @@ TEST_F(RendererTest, PicturesStickingOutOfACoverShowTheRest) {
   start(200, 160);
   addPicture(busyPicture(20, 20, 1), 30, 10, 1, 2, 2);     // x 30..69, y 10..49
   addPicture(busyPicture(20, 20, 2), 80, 40, 1, 2, 2);     // x 80..119, y 40..79
-  addPicture(busyPicture(30, 20, 3), 120.5, 100.5);        // SDL puts it at x 120, y 100
+  addPicture(busyPicture(30, 20, 3), 120.5, 99.5);         // lands at x 121, y 100
   addPicture(busyPicture(69, 64, 4), 0, 0);                // holds the first but its last column
   addPicture(busyPicture(64, 79, 5), 70, 0);               // the second but its last row
   addPicture(busyPicture(80, 59, 6), 110, 101);            // the third but its first row
@@ -617,7 +493,7 @@ TEST_F(RendererTest, PicturesStickingOutOfACoverShowTheRest) {
   // The uncovered edges show the pictures, not the clear colour.
   EXPECT_NE(frame[10 * 200 + 69] & 0xFFFFFF, clear_);
   EXPECT_NE(frame[79 * 200 + 80] & 0xFFFFFF, clear_);
-  EXPECT_NE(frame[100 * 200 + 120] & 0xFFFFFF, clear_);
+  EXPECT_NE(frame[100 * 200 + 121] & 0xFFFFFF, clear_);
 }
 
 TEST_F(RendererTest, WhatACoverHidShowsWhenItGoes) {
@@ -710,7 +586,7 @@ TEST_F(RendererTest, ChangedDrawingIsRasterizedAgain) {
   addPicture(busyPicture(96, 80, 1), 0, 0);
   auto box = addRoundRect(10, 10, 60, 40, 12, 0xE03070, 1.0);
   ASSERT_TRUE(frameMatches());
-  SdlRenderer& renderer = host_->renderer();
+  Compositor& renderer = host_->renderer();
   const auto before = renderer.rasterizations();
   auto redraw = [&](std::uint32_t color, double fillAlpha, double w) {
     box->graphics().clear();
@@ -740,7 +616,7 @@ TEST_F(RendererTest, IdenticalDrawingsShareOneRasterUntilOneChanges) {
   std::vector<fw::Ptr<fw::Sprite>> boxes;
   for (int i = 0; i < 4; ++i) boxes.push_back(addRoundRect(4 + i * 22, 10 + i * 5, 20, 30, 8, 0x20C040, 0.8));
   ASSERT_TRUE(frameMatches());
-  SdlRenderer& renderer = host_->renderer();
+  Compositor& renderer = host_->renderer();
   EXPECT_EQ(renderer.rasterCount(), 1u);
   // The others keep the shared raster as it was.
   boxes[1]->graphics().beginFill(0xC02040, 0.8);
@@ -753,23 +629,71 @@ TEST_F(RendererTest, IdenticalDrawingsShareOneRasterUntilOneChanges) {
   EXPECT_EQ(renderer.rasterCount(), 3u);
 }
 
-// A drawing long out of sight gives its raster back and is rasterized again on return.
-TEST_F(RendererTest, StaleRasterIsDroppedAndMadeAgain) {
+// A drawing that moves by fractions of a pixel keeps its raster until it comes to rest on
+// whole pixels, where it is drawn exactly as a drawing made there.
+TEST_F(RendererTest, DrawingComingToRestOnWholePixelsIsExact) {
+  start(96, 80);
+  addPicture(busyPicture(96, 80, 1), 0, 0);
+  addRoundRect(40, 30, 30, 30, 10, 0x20C040, 0.9);  // at rest on whole pixels throughout
+  auto box = addRoundRect(10.25, 12.5, 30, 30, 10, 0x20C040, 0.9);
+  ASSERT_TRUE(frameMatches());
+  Compositor& renderer = host_->renderer();
+  const auto made = renderer.rasterizations();
+  for (double y = 12.5; y < 30; y += 0.37) {
+    box->setY(y);
+    host_->frame();
+  }
+  EXPECT_EQ(renderer.rasterizations(), made);
+  box->setX(10);
+  box->setY(20);
+  EXPECT_TRUE(frameMatches());
+  EXPECT_EQ(renderer.rasterizations(), made);  // the raster of the drawing at rest
+}
+
+// However many places, scales and shapes a drawing has had, only the rasters that live
+// drawings use are kept.
+TEST_F(RendererTest, RastersAreKeptOnlyWhileUsed) {
+  start(96, 80);
+  auto box = addRoundRect(10, 10, 30, 30, 10, 0x20C040, 0.9);
+  addRoundRect(50, 10, 30, 30, 10, 0xC04020, 0.9);
+  host_->frame();
+  Compositor& renderer = host_->renderer();
+  for (int i = 0; i < 300; ++i) {
+    box->graphics().clear();
+    box->graphics().beginFill(0x20C040, 0.9);
+    box->graphics().drawRoundRect(0, 0, 30, 30, 10, 10);
+    box->setX(10 + i / 64.0);
+    box->setScaleY(1 + (i % 7) / 10.0);
+    host_->frame();
+  }
+  EXPECT_EQ(renderer.rasterCount(), 2u);
+  EXPECT_GT(renderer.rasterizations(), 300u);
+}
+
+// A drawing or picture long out of sight gives back what was kept for it, and is drawn
+// as before on return.
+TEST_F(RendererTest, WhatIsLongOutOfSightIsDroppedAndMadeAgain) {
   start(64, 48);
   auto ticker = addPicture(busyPicture(8, 8, 1), 0, 0);
   auto box = addRoundRect(20, 10, 30, 30, 10, 0x20C040, 0.8);
+  auto shown = addPicture(mixedPicture(2), 30, 5, 0.5);
   addRoundRect(10, 20, 30, 20, 10, 0xC04020, 0.8);  // in sight throughout
   ASSERT_TRUE(frameMatches());
-  SdlRenderer& renderer = host_->renderer();
+  Compositor& renderer = host_->renderer();
+  ASSERT_EQ(renderer.pictureCount(), 2u);
   box->setVisible(false);
+  shown->setVisible(false);
   for (int i = 0; i < 600; ++i) {
     ticker->setX(i % 2);
     host_->advance(20);
   }
   EXPECT_EQ(renderer.rasterCount(), 1u);
+  EXPECT_EQ(renderer.pictureCount(), 1u);
   box->setVisible(true);
+  shown->setVisible(true);
   EXPECT_TRUE(frameMatches());
   EXPECT_EQ(renderer.rasterCount(), 2u);
 }
 
 }  // namespace
+

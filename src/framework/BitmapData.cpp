@@ -66,7 +66,7 @@ BitmapData::BitmapData(int width, int height, const std::vector<std::uint32_t>& 
     return;
   pixels_ = allocatePixels(pixels.size());
   if (!pixels_) return;
-  std::copy(pixels.begin(), pixels.end(), pixels_.get());
+  std::transform(pixels.begin(), pixels.end(), pixels_.get(), premultiply);
   width_ = width;
   height_ = height;
 }
@@ -89,8 +89,25 @@ std::shared_ptr<BitmapData> BitmapData::load(const std::string& path) {
 
 std::uint32_t BitmapData::getPixel32(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                 static_cast<std::size_t>(x)];
+  return unpremultiply(pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                               static_cast<std::size_t>(x)]);
+}
+
+std::uint32_t BitmapData::premultiply(std::uint32_t argb) {
+  const std::uint32_t a = argb >> 24;
+  if (a == 255) return argb;
+  auto times = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+  return (a << 24) | (times((argb >> 16) & 0xFF) << 16) | (times((argb >> 8) & 0xFF) << 8) |
+         times(argb & 0xFF);
+}
+
+std::uint32_t BitmapData::unpremultiply(std::uint32_t p) {
+  const std::uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  auto over = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+  return (a << 24) | (over((p >> 16) & 0xFF) << 16) | (over((p >> 8) & 0xFF) << 8) |
+         over(p & 0xFF);
 }
 
 }  // namespace fw

@@ -19,9 +19,12 @@ class BitmapData {
   using Pixels = std::unique_ptr<std::uint32_t[]>;
   static Pixels allocatePixels(std::size_t count);
 
-  // Pixels are 0xAARRGGBB, straight (not premultiplied) alpha, row by row. The first
-  // form takes `width` * `height` pixels that the caller has filled; the second copies
-  // them, and gives an empty picture when their number does not match the size.
+  // Pixels are kept as 0xAARRGGBB words, row by row, with each colour already multiplied
+  // by its alpha (premultiplied), so that renderers compose them as they are. The first
+  // form takes `width` * `height` premultiplied pixels that the caller has filled (a
+  // decoder); the second takes colours with straight alpha, as getPixel32 gives them, and
+  // premultiplies them as it copies; it gives an empty picture when their number does not
+  // match the size.
   BitmapData(int width, int height, Pixels pixels);
   BitmapData(int width, int height, const std::vector<std::uint32_t>& pixels);
   BitmapData() = default;  // an empty picture: 0 by 0
@@ -31,14 +34,19 @@ class BitmapData {
   int width() const { return width_; }
   int height() const { return height_; }
   bool empty() const { return width_ <= 0 || height_ <= 0; }
-  // width() * height() pixels, row by row; none for an empty picture.
+  // width() * height() premultiplied pixels, row by row; none for an empty picture.
   std::span<const std::uint32_t> pixels() const { return {pixels_.get(), count()}; }
+  // The colour at (x, y) with straight alpha (0 outside the picture). Where alpha is low
+  // the colour comes back only as closely as the premultiplied pixel holds it.
   std::uint32_t getPixel32(int x, int y) const;
+  // Straight alpha to premultiplied and back, rounded.
+  static std::uint32_t premultiply(std::uint32_t argb);
+  static std::uint32_t unpremultiply(std::uint32_t premultiplied);
   std::uint64_t id() const { return id_; }
 
   // The image decoder is supplied by the platform layer. It fills width, height and
-  // pixels (width * height of them, from allocatePixels) and returns true, or returns
-  // false with a human-readable reason.
+  // pixels (width * height premultiplied ones, from allocatePixels) and returns true, or
+  // returns false with a human-readable reason.
   using Decoder = std::function<bool(const std::string& path, int& width, int& height,
                                      Pixels& pixels, std::string& reason)>;
   static void setDecoder(Decoder decoder);

@@ -9,7 +9,7 @@
 
 #include "platform/ImageDecoder.h"
 #include "platform/SdlEvents.h"
-#include "platform/SdlRenderer.h"
+#include "platform/Compositor.h"
 
 namespace platform {
 
@@ -19,6 +19,8 @@ HeadlessHost* g_live = nullptr;
 
 // advance() gives up after this many wake-ups in a row without the clock moving.
 constexpr int kMaxStalledSteps = 100000;
+// Words of padding at the end of each row of the frame.
+constexpr int kRowPadding = 7;
 
 }  // namespace
 
@@ -29,7 +31,6 @@ HeadlessHost::HeadlessHost() {
 }
 
 HeadlessHost::~HeadlessHost() {
-  releaseTarget();
   if (g_live == this) {
     g_live = nullptr;
     fw::Lib::setHost(nullptr);
@@ -56,7 +57,7 @@ void HeadlessHost::run(const fw::WindowSettings& settings, const std::function<v
   renderNow();
 }
 
-SdlRenderer& HeadlessHost::renderer() {
+Compositor& HeadlessHost::renderer() {
   requireStage("renderer()");
   ensureTarget();
   return *renderer_;
@@ -68,38 +69,27 @@ void HeadlessHost::requireStage(const char* what) const {
                            ": there is no stage; call run() (or fw::Lib::create) first");
 }
 
-void HeadlessHost::releaseTarget() {
-  renderer_.reset();
-  if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
-  sdlRenderer_ = nullptr;
-  if (surface_) SDL_FreeSurface(surface_);
-  surface_ = nullptr;
-}
-
-// The offscreen picture has the stage's current size, like a window's drawing area.
+// The frame has the stage's current size, like a window's drawing area.
 void HeadlessHost::ensureTarget() {
-  int w = std::max(1, stage_->stageWidth()), h = std::max(1, stage_->stageHeight());
-  if (surface_ && surface_->w == w && surface_->h == h) return;
-  releaseTarget();
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!surface_)
-    throw std::runtime_error(std::string("HeadlessHost: cannot make the offscreen picture (") +
-                             SDL_GetError() + ")");
-  sdlRenderer_ = SDL_CreateSoftwareRenderer(surface_);
-  if (!sdlRenderer_) {
-    std::string why = SDL_GetError();
-    releaseTarget();
-    throw std::runtime_error("HeadlessHost: cannot make the offscreen renderer (" + why + ")");
-  }
-  renderer_ = std::make_unique<SdlRenderer>(sdlRenderer_);
+  const int w = std::max(1, stage_->stageWidth()), h = std::max(1, stage_->stageHeight());
+  if (renderer_ && w == width_ && h == height_) return;
+  if (!renderer_) renderer_ = std::make_unique<Compositor>();
+  strideWords_ = w + kRowPadding;
+  buffer_.assign(static_cast<std::size_t>(strideWords_) * static_cast<std::size_t>(h), 0);
+  buffer_.shrink_to_fit();
+  width_ = w;
+  height_ = h;
+  if (!renderer_->setTarget(FrameTarget{buffer_.data(), w, h,
+                                        strideWords_ * static_cast<int>(sizeof(std::uint32_t)),
+                                        PIXMAN_x8r8g8b8}))
+    throw std::runtime_error("HeadlessHost: cannot compose a frame of " + std::to_string(w) +
+                             " x " + std::to_string(h) + " pixels");
   fw::Stage::markDirty();
 }
 
 void HeadlessHost::renderNow() {
   ensureTarget();
   stage_->render(*renderer_);
-  // Drawing is queued by SDL; the picture is complete once the queue is flushed.
-  SDL_RenderFlush(sdlRenderer_);
   ++frames_;
   lastFrame_ = time_;
 }
@@ -196,13 +186,12 @@ std::vector<std::uint32_t> HeadlessHost::frame() {
   requireStage("frame()");
   ensureTarget();
   if (fw::Stage::dirty()) renderNow();
-  std::vector<std::uint32_t> out(static_cast<std::size_t>(surface_->w) *
-                                 static_cast<std::size_t>(surface_->h));
-  const auto* base = static_cast<const unsigned char*>(surface_->pixels);
-  for (int y = 0; y < surface_->h; ++y)
-    std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_->w),
-                base + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_->pitch),
-                static_cast<std::size_t>(surface_->w) * sizeof(std::uint32_t));
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  for (int y = 0; y < height_; ++y) {
+    const std::uint32_t* row = buffer_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(strideWords_);
+    std::uint32_t* to = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int x = 0; x < width_; ++x) to[x] = row[x] | 0xFF000000u;  // the fourth byte is unused
+  }
   return out;
 }
 
@@ -210,19 +199,17 @@ std::uint32_t HeadlessHost::pixel(int x, int y) {
   requireStage("pixel()");
   ensureTarget();
   if (fw::Stage::dirty()) renderNow();
-  if (x < 0 || y < 0 || x >= surface_->w || y >= surface_->h)
+  if (x < 0 || y < 0 || x >= width_ || y >= height_)
     throw std::out_of_range("HeadlessHost::pixel: (" + std::to_string(x) + ", " +
                             std::to_string(y) + ") is off the stage");
-  const auto* row = static_cast<const unsigned char*>(surface_->pixels) +
-                    static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_->pitch);
-  std::uint32_t p;
-  std::memcpy(&p, row + static_cast<std::size_t>(x) * sizeof p, sizeof p);
-  return p;
+  return buffer_[static_cast<std::size_t>(y) * static_cast<std::size_t>(strideWords_) +
+                 static_cast<std::size_t>(x)] |
+         0xFF000000u;
 }
 
 bool HeadlessHost::savePng(const std::string& path) {
   std::vector<std::uint32_t> pixels = frame();
-  return platform::savePng(path, surface_->w, surface_->h, pixels);
+  return platform::savePng(path, width_, height_, pixels);
 }
 
 }  // namespace platform

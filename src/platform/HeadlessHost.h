@@ -1,8 +1,8 @@
 #pragma once
-// The game without a window, for tests: an offscreen SDL software renderer of the stage's
-// size, a manual clock, and input delivered through the same event translation as the
-// game window. run() builds the stage, calls onReady, draws the first frame and returns;
-// the test then drives time and input.
+// The game without a window, for tests: a frame buffer of the stage's size, composed by
+// the same compositor as the game window's, a manual clock, and input delivered through
+// the same event translation as the game window. run() builds the stage, calls onReady,
+// draws the first frame and returns; the test then drives time and input.
 //
 //   platform::HeadlessHost::resetFramework();
 //   platform::HeadlessHost host;             // installs itself, the decoder and the clock
@@ -21,12 +21,9 @@
 #include "framework/Stage.h"
 #include "tween/Actuate.h"
 
-struct SDL_Surface;
-struct SDL_Renderer;
-
 namespace platform {
 
-class SdlRenderer;
+class Compositor;
 
 class HeadlessHost : public fw::Host {
  public:
@@ -78,7 +75,7 @@ class HeadlessHost : public fw::Host {
   bool drawing() const { return drawing_; }
 
   const fw::Ptr<fw::Stage>& stage() const { return stage_; }
-  SdlRenderer& renderer();
+  Compositor& renderer();
 
   // A clean slate for a test: no stage, root clip, timers, tickers or tweens. The clock is
   // dropped too; a live HeadlessHost puts its own clock and itself back (and needs run()
@@ -95,7 +92,6 @@ class HeadlessHost : public fw::Host {
   void install();
   void requireStage(const char* what) const;
   void ensureTarget();
-  void releaseTarget();
   void renderNow();
   double frameInterval() const;
 
@@ -104,9 +100,11 @@ class HeadlessHost : public fw::Host {
   int frames_ = 0;
   bool drawing_ = true;
   fw::Ptr<fw::Stage> stage_;
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* sdlRenderer_ = nullptr;
-  std::unique_ptr<SdlRenderer> renderer_;
+  // The frame, in the window surface's usual layout (0xXXRRGGBB words); rows are padded,
+  // as some surfaces' are, so that a compositor that ignored the stride would show it.
+  std::vector<std::uint32_t> buffer_;
+  int width_ = 0, height_ = 0, strideWords_ = 0;
+  std::unique_ptr<Compositor> renderer_;
 };
 
 }  // namespace platform

@@ -1,7 +1,5 @@
 #include "ImageDecoder.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <png.h>
 
 #include <algorithm>
@@ -22,10 +20,6 @@ constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
-struct SurfaceFree {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // What one decode shares with libpng's callbacks. libpng reports an error by a longjmp
 // back into decodeInto, so everything with a destructor lives here, in the caller's
@@ -79,6 +73,18 @@ void onRead(png_structp png, png_bytep out, std::size_t length) {
   d.offset += length;
 }
 
+// The last of libpng's transformations: each 0xAARRGGBB word of a row multiplied by its
+// alpha, as pictures are kept. libpng applies it to each pass's pixels before it places
+// them, so an interlaced file's pixels too are premultiplied exactly once.
+void premultiplyRow(png_structp, png_row_infop row, png_bytep data) {
+  for (png_uint_32 x = 0; x < row->width; ++x) {
+    std::uint32_t word;
+    std::memcpy(&word, data + 4 * static_cast<std::size_t>(x), sizeof word);
+    word = fw::BitmapData::premultiply(word);
+    std::memcpy(data + 4 * static_cast<std::size_t>(x), &word, sizeof word);
+  }
+}
+
 // Decodes d.bytes straight into d.pixels: one pass of libpng, which expands, reorders
 // and fills in alpha row by row, so there is no intermediate picture and no conversion
 // pass. False when libpng gave up (d.said says why) or on d.failure.
@@ -118,6 +124,7 @@ bool decodeInto(Decode& d) {
     png_set_swap_alpha(png);
     png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
   }
+  png_set_read_user_transform_fn(png, premultiplyRow);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
@@ -226,12 +233,15 @@ bool savePng(const std::string& path, int width, int height,
   if (width <= 0 || height <= 0 ||
       argb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     return false;
-  // The surface only borrows the pixels; IMG_SavePNG reads them and never writes.
-  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint32_t*>(argb.data()), width, height, 32,
-      width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888));
-  if (!surface) return false;
-  return IMG_SavePNG(surface.get(), path.c_str()) == 0;
+  // Each native 0xAARRGGBB word lies in memory as B, G, R, A on a little-endian machine.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+  const bool written = png_image_write_to_file(&image, path.c_str(), 0, argb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return written;
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
-// PNG reading and writing for the framework's pictures: reading on libpng, straight into
-// the picture's own pixels, and writing on SDL2_image.
+// PNG reading and writing for the framework's pictures, on libpng: reading straight into
+// the picture's own (premultiplied) pixels.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,8 +13,8 @@ namespace platform {
 // truncated or unreadable gives the loader a reason instead of pixels.
 void installImageDecoder();
 
-// The decoder itself: fills width, height and width * height 0xAARRGGBB straight-alpha
-// pixels, or returns false with a human-readable reason.
+// The decoder itself: fills width, height and width * height premultiplied 0xAARRGGBB
+// pixels, or returns false with a human-readable reason. Safe to call from any thread.
 bool decodePng(const std::string& path, int& width, int& height,
                fw::BitmapData::Pixels& pixels, std::string& reason);
 

@@ -11,8 +11,10 @@
 #include "framework/Error.h"
 #include "framework/FrameLoop.h"
 #include "framework/Stage.h"
+#include "platform/Compositor.h"
+#include "platform/Presenter.h"
+#include "platform/RenderPath.h"
 #include "platform/SdlEvents.h"
-#include "platform/SdlRenderer.h"
 
 namespace platform {
 
@@ -44,9 +46,6 @@ struct SdlSession {
 struct WindowDestroy {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
-struct RendererDestroy {
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
 
 double frameInterval(const fw::Stage& stage) {
   double fps = stage.frameRate();
@@ -59,27 +58,32 @@ constexpr double kMaxWaitMs = 1000;
 }  // namespace
 
 void SdlHost::run(const fw::WindowSettings& settings, const std::function<void()>& onReady) {
+  // The window surface is to be the CPU's own memory, not a GL texture SDL would put
+  // behind it (which loads the whole GL stack).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SdlSession session;
+  const bool gpu = chooseRenderPath((settings.flags & fw::Lib::HARDWARE) != 0) == RenderPath::Gpu;
 
   Uint32 windowFlags = SDL_WINDOW_SHOWN;
   if (settings.flags & fw::Lib::RESIZABLE) windowFlags |= SDL_WINDOW_RESIZABLE;
   if (settings.flags & fw::Lib::BORDERLESS) windowFlags |= SDL_WINDOW_BORDERLESS;
   if (settings.flags & fw::Lib::FULLSCREEN) windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Made for GL from the start, so that SDL need not make the window again for it.
+  if (gpu) windowFlags |= SDL_WINDOW_OPENGL;
   std::unique_ptr<SDL_Window, WindowDestroy> window(
       SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        settings.width, settings.height, windowFlags));
   if (!window)
     throw fw::Error(std::string("Cannot open the game window (") + SDL_GetError() + ")");
 
-  // No vsync: frames are paced by the loop below, and an idle game draws nothing at all.
-  std::unique_ptr<SDL_Renderer, RendererDestroy> sdlRenderer;
-  if (settings.flags & fw::Lib::HARDWARE)
-    sdlRenderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED));
-  if (!sdlRenderer)
-    sdlRenderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!sdlRenderer)
+  std::unique_ptr<Presenter> presenter;
+  if (gpu) presenter = Presenter::texture(window.get(), SDL_RENDERER_ACCELERATED);
+  if (!presenter) presenter = Presenter::windowSurface(window.get());
+  // A window surface of a layout the compositor does not write: SDL converts.
+  if (!presenter) presenter = Presenter::texture(window.get(), SDL_RENDERER_SOFTWARE);
+  if (!presenter)
     throw fw::Error(std::string("Cannot draw in the game window (") + SDL_GetError() + ")");
-  SdlRenderer renderer(sdlRenderer.get());
+  Compositor compositor;
 
   const Uint64 start = SDL_GetPerformanceCounter();
   const double ticksPerMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
@@ -88,12 +92,17 @@ void SdlHost::run(const fw::WindowSettings& settings, const std::function<void()
   });
 
   fw::Ptr<fw::Stage> stage = fw::Lib::createStage(settings);
-  onReady();
-
   auto present = [&] {
-    stage->render(renderer);
-    SDL_RenderPresent(sdlRenderer.get());
+    FrameTarget target;
+    // Without a buffer nothing is drawn, but the frame counts as done.
+    compositor.setTarget(presenter->begin(target) ? target : FrameTarget{});
+    stage->render(compositor);
+    presenter->finish();
   };
+  // The empty stage first: the window shows its background colour at once, while the
+  // game is built.
+  present();
+  onReady();
   present();
   double lastFrame = fw::FrameLoop::now();
 
@@ -124,7 +133,7 @@ void SdlHost::run(const fw::WindowSettings& settings, const std::function<void()
           quit = true;
           break;
         case EventOutcome::TexturesLost:
-          renderer.clearCache();
+          presenter->lost();
           break;
         case EventOutcome::Handled:
           break;

@@ -1,15 +1,18 @@
-// The process entry: seeds the random source, opens the game through the SDL window host,
-// and turns any error that reaches this far into a message for the player.
+// The process entry: seeds the random source, starts reading the pictures the first
+// frame needs, opens the game through the SDL window host, and turns any error that
+// reaches this far into a message for the player.
 #include <SDL.h>
 
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/ApplicationMain.h"
 #include "app/Statics.h"
 #include "framework/Lib.h"
 #include "platform/ImageDecoder.h"
+#include "platform/ReadAhead.h"
 #include "platform/SdlHost.h"
 #include "utils/RandomNumber.h"
 
@@ -23,6 +26,12 @@ class InstalledHost {
   InstalledHost(const InstalledHost&) = delete;
   InstalledHost& operator=(const InstalledHost&) = delete;
 };
+
+// The pictures the game builds its first frame from, in the order it asks for them:
+// decoded while SDL opens the window. One missing here is only decoded when asked for.
+const std::vector<std::string> kStartupPictures = {
+    "assets/score.png", "assets/numbers/0.png", "assets/background.png", "assets/cube.png",
+    "assets/menuItem.png", "assets/menu.png", "assets/gameOver.png", "assets/foreground.png"};
 
 void reportError(const std::string& text) {
   std::fprintf(stderr, "Error: %s\n", text.c_str());
@@ -39,9 +48,9 @@ int main(int argc, char** argv) {
   RandomNumber::seedFromProcess();
   try {
     initializeStatics();
+    platform::ReadAhead readAhead(kStartupPictures, &platform::decodePng);
     platform::SdlHost host;
     InstalledHost installed(&host);
-    platform::installImageDecoder();
     ApplicationMain::main();
   } catch (const std::exception& e) {
     reportError(e.what());

@@ -1,0 +1,77 @@
+#include "ReadAhead.h"
+
+#include <exception>
+
+namespace platform {
+
+ReadAhead::ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder decode)
+    : decode_(std::move(decode)) {
+  entries_.reserve(paths.size());
+  for (std::string& p : paths) {
+    entries_.emplace_back();
+    entries_.back().path = std::move(p);
+  }
+  fw::BitmapData::setDecoder([this](const std::string& path, int& w, int& h,
+                                    fw::BitmapData::Pixels& pixels, std::string& reason) {
+    return load(path, w, h, pixels, reason);
+  });
+  worker_ = std::thread([this] { work(); });
+}
+
+ReadAhead::~ReadAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  worker_.join();
+  fw::BitmapData::setDecoder(decode_);
+}
+
+void ReadAhead::work() {
+  for (Entry& e : entries_) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return;
+      if (e.taken) continue;  // asked for before its turn: the game's thread decodes it
+      e.busy = true;
+    }
+    int w = 0, h = 0;
+    fw::BitmapData::Pixels pixels;
+    std::string reason;
+    bool ok = false;
+    try {
+      ok = decode_(e.path, w, h, pixels, reason);
+    } catch (const std::exception& error) {
+      reason = error.what();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    e.ok = ok;
+    e.width = w;
+    e.height = h;
+    e.pixels = std::move(pixels);
+    e.reason = std::move(reason);
+    e.busy = false;
+    e.done = true;
+    decoded_.notify_all();
+  }
+}
+
+bool ReadAhead::load(const std::string& path, int& width, int& height,
+                     fw::BitmapData::Pixels& pixels, std::string& reason) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (Entry& e : entries_) {
+    if (e.path != path || e.taken) continue;
+    e.taken = true;
+    if (!e.done && !e.busy) break;  // not begun: decoded here, without waiting
+    decoded_.wait(lock, [&e] { return e.done; });
+    width = e.width;
+    height = e.height;
+    pixels = std::move(e.pixels);
+    reason = std::move(e.reason);
+    return e.ok;
+  }
+  lock.unlock();
+  return decode_(path, width, height, pixels, reason);
+}
+
+}  // namespace platform

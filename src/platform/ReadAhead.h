@@ -1,0 +1,58 @@
+#pragma once
+// Decodes pictures on a worker thread before the game asks for them, so that start-up
+// reads its pictures while SDL opens the window, and hands each over when
+// fw::BitmapData::load asks for its file. The game itself stays on one thread: the
+// worker only decodes, and it is joined before this object is gone.
+//
+// The loader's rules hold as without it: each file is read at most once per read-ahead
+// (a second load of the same file decodes it again, as it would have), and the line for
+// a missing or broken file is written by the loader, when the game asks for that file,
+// so lines come in the order the game asks. A picture the game never asks for is
+// dropped with this object, without a word.
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/BitmapData.h"
+
+namespace platform {
+
+class ReadAhead {
+ public:
+  // Starts decoding `paths` in this order with `decode`, and installs itself as the
+  // framework's decoder in front of it: files it holds are taken from it, others are
+  // decoded by `decode` on the caller's thread.
+  ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder decode);
+  // Stops after the picture being decoded, joins the worker and installs `decode` alone.
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+ private:
+  struct Entry {
+    std::string path;
+    bool busy = false;   // the worker is decoding it
+    bool done = false;   // the worker has decoded it
+    bool taken = false;  // the game has asked for it
+    bool ok = false;
+    int width = 0, height = 0;
+    fw::BitmapData::Pixels pixels;
+    std::string reason;
+  };
+
+  void work();
+  bool load(const std::string& path, int& width, int& height, fw::BitmapData::Pixels& pixels,
+            std::string& reason);
+
+  fw::BitmapData::Decoder decode_;
+  std::vector<Entry> entries_;
+  std::mutex mutex_;
+  std::condition_variable decoded_;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace platform
