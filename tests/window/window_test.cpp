@@ -11,17 +11,30 @@
 // Besides a short game (A to G) it abuses the window: closing it during a fall (H), sizes
 // from 100x100 to 2000x2000 (I), resizes in a burst with clicks between them (J), and
 // closing it while the menu fades in or out (K). Each game must end with exit code 0.
+//
+// SDL_RENDER_DRIVER says which way the game presents ("software": into the window surface,
+// "opengl" and the like: through SDL's GL renderer), and the test holds it to that way:
+// the libraries the game maps, and the start screen, a board and the open menu against
+// the same states drawn headless here by the same compositor (identical where the CPU
+// presents; within 2 per channel through GL).
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "GameScreen.h"
 #include "XClient.h"
+#include "board/Cube.h"
+#include "support/BoardPattern.h"
+#include "support/TestApp.h"
 
 namespace {
 
@@ -33,127 +46,86 @@ using xclient::XSession;
 using xclient::hex;
 using xclient::sleepMs;
 using xclient::waitFor;
+using namespace gamescreen;
 
 std::string saveShot(const Image& img, const std::string& name) {
   return xclient::savePpm(img, "/tmp/meldorns-window-" + name + ".ppm");
 }
 
 // ---------------------------------------------------------------------------------------
-// What the game looks like, in stage (= window) pixels.
+// The way the game presents, and the same states drawn headless.
 
-constexpr int kWidth = 600;
-constexpr int kHeight = 800;
-constexpr int kCols = 10;
-constexpr int kRows = 14;
-constexpr int kCube = 46;
-constexpr int kBoardX = 70;
-constexpr int kBoardY = 78;
+struct RenderPath {
+  std::string driver;  // SDL_RENDER_DRIVER as the game gets it
+  bool software() const { return driver == "software"; }
+  bool known() const { return !driver.empty(); }
+  // How far a window pixel may be from the headless one, per channel.
+  int bound() const { return software() ? 0 : 2; }
+};
 
-constexpr Rect kBoardArea{kBoardX, kBoardY, kBoardX + kCols * kCube, kBoardY + kRows * kCube};
-constexpr Rect kScoreArea{470, 0, 600, 35};
-constexpr Rect kWholeStage{0, 0, kWidth, kHeight};
-constexpr Point kStartButton{300, 395};
-constexpr Point kMenuButton{575, 775};
-constexpr Point kNewGameItem{300, 336};
-constexpr Point kCloseItem{300, 451};    // also the game-over overlay's button
-constexpr Point kProbe{300, 100};        // any content pixel that must not move on a resize
+RenderPath gPath;
 
-Point cubeCentre(int col, int row) { return {kBoardX + kCube * col + kCube / 2, kBoardY + kCube * row + kCube / 2}; }
-
-// The five cube colours. Cubes are drawn slightly translucent under a faint overlay, so a
-// centre pixel is near one of them, not equal.
-constexpr std::array<std::uint32_t, 5> kCubeColours{0xFF0000, 0x00FF00, 0x0000FF, 0xF0F0F0, 0x0F0F0F};
-constexpr const char* kCubeColourNames[5] = {"red", "green", "blue", "grey", "black"};
-// Largest per-channel distance still taken as that colour.
-constexpr int kColourTolerance = 40;
-
-int channel(std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
-
-// Index of the nearest cube colour, or -1 when the pixel is far from all of them.
-int classify(std::uint32_t rgb) {
-  int best = -1;
-  int bestDistance = 1 << 30;
-  for (int i = 0; i < 5; ++i) {
-    int d = 0;
-    for (int s : {16, 8, 0}) d = std::max(d, std::abs(channel(rgb, s) - channel(kCubeColours[i], s)));
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
+// The GL, EGL and LLVM libraries a process has mapped, one name each, from /proc/PID/maps.
+std::vector<std::string> glLibraries(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    if (name.rfind("libGL", 0) != 0 && name.rfind("libEGL", 0) != 0 && name.rfind("libLLVM", 0) != 0) continue;
+    if (std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);
   }
-  return bestDistance <= kColourTolerance ? best : -1;
+  return found;
 }
 
-using Board = std::array<std::array<int, kRows>, kCols>;  // [col][row], row 0 at the top
-
-
-std::optional<Board> readBoard(const Image& img, std::string* why) {
-  if (!img.covers(kBoardArea)) {
-    *why = "no picture of the board";
-    return std::nullopt;
+// The game started headless from the repository root (the driver's working folder),
+// driven into the states the window shows.
+class HeadlessTwin {
+ public:
+  Image frame() {
+    const std::vector<std::uint32_t> f = app_.host().frame();
+    Image img;
+    img.w = kWidth;
+    img.h = kHeight;
+    for (std::uint32_t p : f) img.px.push_back(p & 0xFFFFFF);
+    return img;
   }
-  Board b{};
-  for (int c = 0; c < kCols; ++c)
-    for (int r = 0; r < kRows; ++r) {
-      Point p = cubeCentre(c, r);
-      b[c][r] = classify(img.at(p.x, p.y));
-      if (b[c][r] < 0) {
-        *why = "cube (" + std::to_string(c) + "," + std::to_string(r) + ") centre " + hex(img.at(p.x, p.y)) +
-               " is none of the five cube colours";
-        return std::nullopt;
-      }
-    }
-  return b;
-}
-
-// The cells of the same-coloured group (left/right/up/down) around (col,row).
-std::vector<Point> groupAt(const Board& b, int col, int row) {
-  std::vector<Point> cells;
-  std::array<std::array<bool, kRows>, kCols> seen{};
-  std::vector<Point> todo{{col, row}};
-  seen[col][row] = true;
-  while (!todo.empty()) {
-    Point p = todo.back();
-    todo.pop_back();
-    cells.push_back(p);
-    const Point around[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-    for (Point q : around) {
-      if (q.x < 0 || q.x >= kCols || q.y < 0 || q.y >= kRows || seen[q.x][q.y]) continue;
-      if (b[q.x][q.y] != b[col][row]) continue;
-      seen[q.x][q.y] = true;
-      todo.push_back(q);
-    }
+  void click(Point p) {
+    app_.host().click(p.x, p.y);
+    app_.host().advance(1000);
   }
-  return cells;
-}
-
-// Some group of three or more, as board cells; empty when the board has none.
-std::vector<Point> findGroup(const Board& b) {
-  for (int c = 0; c < kCols; ++c)
-    for (int r = 0; r < kRows; ++r) {
-      std::vector<Point> g = groupAt(b, c, r);
-      if (g.size() >= 3) return g;
-    }
-  return {};
-}
-
-// After the group `removed` went, each column keeps its other cubes in order at the bottom,
-// with as many new cubes above them as it lost. Returns an empty string when `after` is such
-// a board, else what is wrong.
-std::string checkFall(const Board& before, const Board& after, const std::vector<Point>& removed) {
-  for (int c = 0; c < kCols; ++c) {
-    std::vector<int> kept;
-    for (int r = 0; r < kRows; ++r) {
-      bool gone = std::any_of(removed.begin(), removed.end(), [&](Point p) { return p.x == c && p.y == r; });
-      if (!gone) kept.push_back(before[c][r]);
-    }
-    const int fresh = kRows - static_cast<int>(kept.size());
-    for (int r = fresh; r < kRows; ++r)
-      if (after[c][r] != kept[r - fresh])
-        return "column " + std::to_string(c) + " row " + std::to_string(r) + " is " + kCubeColourNames[after[c][r]] +
-               ", expected " + kCubeColourNames[kept[r - fresh]] + " (the cube that should have fallen there)";
+  // The colours the window's board shows, cube by cube.
+  void paint(const Board& b) {
+    for (int c = 0; c < kCols; ++c)
+      for (int r = 0; r < kRows; ++r)
+        pattern::paint(pattern::cubeAt(r, c), Cube::COLORS[static_cast<std::size_t>(b[c][r])]);
+    app_.host().advance(100);
   }
-  return "";
+
+ private:
+  TestApp app_;
+};
+
+// Empty when every pixel of `shot` is within gPath.bound() of `twin`'s, else what differs.
+std::string againstHeadless(const Image& shot, const Image& twin) {
+  if (shot.empty() || !shot.covers(kWholeStage)) return "no picture of the whole stage";
+  long off = 0;
+  int worst = 0;
+  std::string first;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      int d = 0;
+      for (int sh : {16, 8, 0}) d = std::max(d, std::abs(channel(shot.at(x, y), sh) - channel(twin.at(x, y), sh)));
+      worst = std::max(worst, d);
+      if (d <= gPath.bound()) continue;
+      if (off++ == 0)
+        first = "(" + std::to_string(x) + "," + std::to_string(y) + ") is " + hex(shot.at(x, y)) + " in the window, " +
+                hex(twin.at(x, y)) + " headless";
+    }
+  if (off == 0) return "";
+  return std::to_string(off) + " pixels differ by more than " + std::to_string(gPath.bound()) + " (at most " +
+         std::to_string(worst) + "), the first at " + first;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -195,6 +167,9 @@ class Session {
 
   // Starts the game and waits for its window; the game is killed when none comes.
   bool launch(std::string* why) {
+    // The pointer waits far from where the window opens, so that nothing starts hovered.
+    XTestFakeMotionEvent(x_.display(), DefaultScreen(x_.display()), 2500, 2500, CurrentTime);
+    XSync(x_.display(), False);
     win_ = xclient::launchAndFind(x_, game_, exe_, root_, "Mel-dorns", 15000, why);
     if (!win_) return false;
     // A window manager would place the window; here it goes to the corner so that a larger
@@ -204,6 +179,7 @@ class Session {
   }
 
   Window window() const { return win_; }
+  pid_t pid() const { return game_.pid(); }
   bool alive() { return game_.running(); }
   std::string exitText() const { return game_.describeExit(); }
 
@@ -250,6 +226,25 @@ class Session {
   xclient::ChildProcess game_;
   Window win_ = 0;
 };
+
+// Whether the game maps the GL libraries as its way of presenting has it.
+void checkLibraries(Session& s, const std::string& step) {
+  if (!gPath.known()) {
+    skip(step + ": the libraries the game maps", "SDL_RENDER_DRIVER is not set");
+    return;
+  }
+  const std::vector<std::string> gl = glLibraries(s.pid());
+  std::string names;
+  for (const std::string& n : gl) {
+    if (!names.empty()) names += ", ";
+    names += n;
+  }
+  if (gPath.software())
+    check(gl.empty(), step + ": drawing in software maps no GL, EGL or LLVM library", "it maps " + names);
+  else
+    check(!gl.empty(), step + ": drawing through " + gPath.driver + " maps the GL libraries",
+          "it maps none of libGL, libEGL, libLLVM");
+}
 
 // Starts a new game from the corner menu and returns the settled picture.
 Image newGameFromMenu(Session& s) {
@@ -324,8 +319,12 @@ void playScenario(XSession& x, const std::string& exe, const std::string& root) 
   check(w == kWidth && h == kHeight, "A: the window is 600x800",
         "it is " + std::to_string(w) + "x" + std::to_string(h));
 
+  checkLibraries(s, "A");
+  HeadlessTwin twin;
   Image startScreen = s.settle(300);
   s.save(startScreen, "start-screen");
+  check(againstHeadless(startScreen, twin.frame()).empty(), "A: the start screen is its headless frame",
+        againstHeadless(startScreen, twin.frame()));
   if (startScreen.empty() || !startScreen.covers(kWholeStage)) {
     fail("A: the start screen settles", s.alive() ? "the picture kept changing for 10 s" : s.exitText());
   } else {
@@ -361,6 +360,21 @@ void playScenario(XSession& x, const std::string& exe, const std::string& root) 
     why = "the board area still shows the start screen";
   }
   check(started, "B: the start button shows a board of five colours with a group of 3+", why);
+  if (started) {
+    twin.click(kStartButton);
+    twin.paint(st.board);
+    std::string details = againstHeadless(st.picture, twin.frame());
+    check(details.empty(), "B: the board is its headless frame", details);
+    // The open menu: the veil over the cubes and the panel picture.
+    s.click(kMenuButton);
+    Image veiled = s.settle(300);
+    s.save(veiled, "menu-over-board");
+    twin.click(kMenuButton);
+    details = againstHeadless(veiled, twin.frame());
+    check(details.empty(), "B: the open menu over the board is its headless frame", details);
+    s.click(kCloseItem);
+    s.settle(300);
+  }
 
   // C. A click on the group removes it: the column contents fall, and the score changes.
   Image beforeMenu;
@@ -459,6 +473,7 @@ void playScenario(XSession& x, const std::string& exe, const std::string& root) 
   }
 
   // G. Closing the window ends the game cleanly.
+  checkLibraries(s, "G");
   check(s.closeAndWait(&why), "G: WM_DELETE_WINDOW ends the game with exit code 0", why);
 }
 
@@ -660,6 +675,13 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[2];
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The headless twin finds the pictures in assets/ from here, as the game does.
+  if (chdir(root.c_str()) != 0) {
+    std::fprintf(stderr, "window_driver: cannot enter %s\n", root.c_str());
+    return 2;
+  }
+  if (const char* driver = std::getenv("SDL_RENDER_DRIVER")) gPath.driver = driver;
+  std::printf("# SDL_RENDER_DRIVER=%s\n", gPath.known() ? gPath.driver.c_str() : "(not set)");
 
   // Whatever hangs, the game is killed and the driver gives up.
   xclient::installAlarmHandler();

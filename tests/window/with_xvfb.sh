@@ -26,12 +26,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# True once the server on display $1 answers.
-answers() {
+# True once the server on display :$1 answers and is the one started here: Xvfb writes
+# its pid into the display's lock file, and a server that another run started a moment
+# earlier on the same number answers too.
+ours() {
+  [ "$(tr -d ' \n' < "/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] || return 1
   if command -v xdpyinfo >/dev/null 2>&1; then
-    xdpyinfo -display "$1" >/dev/null 2>&1
+    xdpyinfo -display ":$1" >/dev/null 2>&1
   else
-    [ -S "/tmp/.X11-unix/X${1#:}" ]
+    [ -S "/tmp/.X11-unix/X$1" ]
   fi
 }
 
@@ -47,7 +50,7 @@ for n in 91 92 93 94 95 96 97 98 99; do
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then
       break  # it died, most likely another server took the number first
     fi
-    if answers ":$n"; then
+    if ours "$n"; then
       display=":$n"
       break
     fi
