@@ -1,15 +1,30 @@
-// What the game costs as a process, next to a bare SDL2 window opened the same way
-// (bench/bare_window.cpp): time to the first picture, resident memory, CPU and frames
-// while idle, and, for the game, the same once a board is dealt.
+// What the game costs as a process in a real window, side by side in one run: the game
+// presenting where the CPU draws (SDL_RENDER_DRIVER=software), the game through SDL's GL
+// renderer (SDL_RENDER_DRIVER=opengl), a bare SDL2 window opened the same two ways
+// (bench/bare_window.cpp), and, given --today, another build of the game as it starts by
+// itself (to hold the figures against the build before a change).
 //
-//   process_bench <game executable> <bare_window executable> <repo root> [runs]
+//   process_bench <repo root> <game> <bare_window> [--runs N] [--storm ROUNDS] [--today <game>]
 //
 // Needs DISPLAY, an X server with XDamage and XTest, and no window manager (run it through
-// bench/run_process_bench.sh, which starts a private Xvfb). Each program is started
-// `runs` times (5 by default); the table shows the medians. Exits 1 when a program could
-// not be measured or did not exit with 0 on WM_DELETE_WINDOW; a missed goal is only shown.
-// The first run of each leaves its pictures in /tmp/meldorns-bench-{game,bare}-*.ppm.
+// bench/run_process_bench.sh, which starts a private Xvfb). Each program is started `runs`
+// times (5 by default), in turn; the table shows the medians:
+//  - exec to the first frame, and, for a game, to the first frame that is not one flat
+//    colour (its start screen);
+//  - resident memory once settled, and after 20 moves;
+//  - the start button's click to the next frame, and a move's click to its first frame;
+//  - CPU for one 0.5 s fall (all threads, from the click until the cubes have landed),
+//    and frames per second during it;
+//  - frames and CPU over 5 idle seconds after the moves.
+// Then, once per game, a storm of input: ROUNDS rounds (10 by default, 0 for none) of
+// 2000 clicks at random points and 50 resizes, sent without waiting; resident memory
+// after each round, once the window is back at 600 x 800 and the game has settled.
+//
+// Exits 1 when a program could not be measured or did not exit with 0 on WM_DELETE_WINDOW;
+// a missed goal is only shown. The first run of each program leaves its first frame and
+// its last picture in /tmp/meldorns-bench-<program>-*.ppm.
 #include <X11/extensions/Xdamage.h>
+#include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,11 +33,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "window/GameScreen.h"
 #include "window/XClient.h"
 
 namespace {
@@ -30,12 +46,16 @@ namespace {
 using xclient::Clock;
 using xclient::msSince;
 
-constexpr xclient::Point kStartButton{300, 395};
 constexpr int kIdleMs = 5000;
 constexpr int kSettleMs = 1000;
+constexpr int kMoves = 20;
+// From a move's click until its cubes have surely landed (the fall takes 500 ms).
+constexpr int kFallWatchMs = 700;
 // Damage events this close together come from one presented frame (the game presents at
 // most 60 frames a second, 16.7 ms apart).
 constexpr double kSameFrameMs = 4;
+constexpr int kStormClicks = 2000;
+constexpr int kStormResizes = 50;
 
 // ---------------------------------------------------------------------------------------
 // /proc
@@ -49,38 +69,34 @@ long residentKb(pid_t pid) {
   return -1;
 }
 
-// CPU time used so far by all the process's threads (utime + stime), in ms, or -1.
-// The kernel counts in clock ticks (10 ms at 100 Hz): over 5 s that is 0.2 % a tick.
+// CPU time used so far by all of the process's threads, in ms, or -1: the scheduler's
+// own count in nanoseconds (/proc/PID/task/*/schedstat), not the 10 ms ticks of stat.
 double cpuMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The command name may hold spaces and parentheses; the fields after it are plain.
-  std::size_t close = all.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(all.substr(close + 2));
-  std::string f;
-  double utime = -1, stime = -1;
-  // After the name: state is field 3, utime field 14, stime field 15.
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::strtod(f.c_str(), nullptr);
-    if (i == 15) stime = std::strtod(f.c_str(), nullptr);
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return -1;
+  double ns = 0;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+    double running = 0;
+    if (in >> running) ns += running;
   }
-  if (utime < 0 || stime < 0) return -1;
-  return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  closedir(dir);
+  return ns / 1e6;
 }
 
 // ---------------------------------------------------------------------------------------
 // Watching what reaches the screen.
 //
-// The first picture is found with XDamage rather than by polling XGetImage: a poll would
-// add its own period to every time measured, and a damage event says when the server
-// drew, to the millisecond, and also counts each frame that follows. Every top-level
-// window is given a damage object the moment it is created (SubstructureNotify on the
-// root), before its program can draw in it; SDL creates and destroys a window or two on
-// its way to a GL renderer, so the one measured is whichever carries the title when it is
-// drawn in. Mapping a window also damages it (the server paints its background, black
-// here), so a damage event marks the first frame only once the window holds a pixel that
-// is not that background.
+// Frames are seen with XDamage rather than by polling XGetImage: a poll would add its own
+// period to every time measured, and a damage event says when the server drew, to the
+// millisecond, and also marks each frame that follows. Every top-level window is given a
+// damage object the moment it is created (SubstructureNotify on the root), before its
+// program can draw in it; SDL may make and destroy a window on its way to a GL renderer,
+// so the one measured is whichever carries the title when it is drawn in. Mapping a window
+// also damages it (the server paints its background, black here), so a damage event marks
+// the first frame only once the window holds a pixel that is not that background.
 
 class DamageWatch {
  public:
@@ -99,14 +115,16 @@ class DamageWatch {
     return true;
   }
 
-  // Forgets the last program's windows; called before each start.
-  void reset(const std::string& title, Clock::time_point started) {
+  // Forgets the last program's windows; called before each start. With `content`, the
+  // first frame that is not one flat colour is looked for too.
+  void reset(const std::string& title, Clock::time_point started, bool content) {
     pump(0);
     title_ = title;
     started_ = started;
     window_ = 0;
-    firstFrameMs_ = -1;
-    frames_ = 0;
+    firstFrameMs_ = contentMs_ = -1;
+    lookForContent_ = content;
+    frames_.clear();
     lastDamageMs_ = -1e9;
   }
 
@@ -126,22 +144,26 @@ class DamageWatch {
     }
   }
 
-  // Pumps until the first frame was seen or `timeoutMs` passed.
-  bool waitFirstFrame(int timeoutMs, xclient::ChildProcess& child) {
+  // Pumps until `done` or `timeoutMs` passed or the child ended.
+  template <typename Done>
+  bool waitUntil(Done done, int timeoutMs, xclient::ChildProcess& child) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (firstFrameMs_ < 0 && Clock::now() < end && child.running()) pump(20);
-    return firstFrameMs_ >= 0;
+    while (!done() && Clock::now() < end && child.running()) pump(5);
+    return done();
   }
 
   Window window() const { return window_; }
   double firstFrameMs() const { return firstFrameMs_; }
+  double contentMs() const { return contentMs_; }
   const xclient::Image& firstImage() const { return firstImage_; }
-  // Frames presented in the measured window since the last call.
-  int takeFrames() {
+  double nowMs() const { return msSince(started_); }
+  // When each frame presented in the measured window since the last call came (ms since
+  // the start), the first frame not among them.
+  std::vector<double> takeFrames() {
     pump(0);
-    int n = frames_;
-    frames_ = 0;
-    return n;
+    std::vector<double> f;
+    f.swap(frames_);
+    return f;
   }
 
  private:
@@ -158,24 +180,25 @@ class DamageWatch {
     xclient::gXError = 0;
     XDamageSubtract(dpy_, d.damage, None, None);
     if (window_ == 0) {
-      if (x_.titleOf(d.drawable) != title_ || !x_.viewable(d.drawable) || !drawn(d.drawable)) return;
+      if (x_.titleOf(d.drawable) != title_ || !x_.viewable(d.drawable)) return;
+      xclient::Image img = x_.capture(d.drawable);
+      if (std::none_of(img.px.begin(), img.px.end(), [](std::uint32_t p) { return p != 0; })) return;
       window_ = d.drawable;
       firstFrameMs_ = at;
       lastDamageMs_ = at;
+      noteContent(img, at);
+      firstImage_ = std::move(img);
       return;  // the first frame is not counted among those that follow it
     }
     if (d.drawable != window_) return;
-    if (at - lastDamageMs_ > kSameFrameMs) ++frames_;
+    if (at - lastDamageMs_ > kSameFrameMs) frames_.push_back(at);
     lastDamageMs_ = at;
+    if (lookForContent_ && contentMs_ < 0) noteContent(x_.capture(window_), at);
   }
 
-  // True when the window holds a pixel that is not the black the server maps it with;
-  // keeps that picture as the first frame's.
-  bool drawn(Window w) {
-    xclient::Image img = x_.capture(w);
-    if (std::none_of(img.px.begin(), img.px.end(), [](std::uint32_t p) { return p != 0; })) return false;
-    firstImage_ = std::move(img);
-    return true;
+  void noteContent(const xclient::Image& img, double at) {
+    if (!lookForContent_ || contentMs_ >= 0 || img.empty()) return;
+    if (std::any_of(img.px.begin(), img.px.end(), [&](std::uint32_t p) { return p != img.px[0]; })) contentMs_ = at;
   }
 
   xclient::XSession& x_;
@@ -184,92 +207,39 @@ class DamageWatch {
   std::string title_;
   Clock::time_point started_;
   Window window_ = 0;
-  double firstFrameMs_ = -1;
+  double firstFrameMs_ = -1, contentMs_ = -1;
+  bool lookForContent_ = false;
   double lastDamageMs_ = -1e9;
-  int frames_ = 0;
+  std::vector<double> frames_;
   xclient::Image firstImage_;
 };
 
 // ---------------------------------------------------------------------------------------
-// One run of one program.
+// The programs and one run of one.
+
+struct Program {
+  std::string name;   // in the table
+  std::string tag;    // in screenshot names
+  std::string exe;
+  std::vector<std::string> env;
+  bool game;
+};
 
 struct Run {
-  double startupMs = NAN;   // exec to the first frame
-  double rssMb = NAN;       // once settled
-  double settleFrames = NAN;  // frames in the second after the first one
-  double idleCpu = NAN;     // % of one core over 5 idle seconds
+  double startupMs = NAN;    // exec to the first frame
+  double contentMs = NAN;    // exec to the first frame that is not one flat colour
+  double rssMb = NAN;        // settled
+  double movedRssMb = NAN;   // after the moves
+  double startClickMs = NAN;  // the start click to the next frame
+  double moveClickMs = NAN;  // a move's click to its first frame (median of the moves)
+  double fallCpuMs = NAN;    // median of the moves
+  double fallFps = NAN;      // median of the moves
+  double idleCpu = NAN;      // % of one core over 5 idle seconds after the moves
   double idleFrames = NAN;
-  double playCpu = NAN;     // the game only: the same after the start button
-  double playFrames = NAN;
-  double startFrames = NAN;  // frames in the second after the start click
+  int moves = 0;
   bool clean = false;
   std::string exit;
 };
-
-// CPU (% of one core) and frames over `ms` of leaving the program alone.
-void idle(DamageWatch& watch, pid_t pid, int ms, double* cpu, double* frames) {
-  watch.takeFrames();
-  const double before = cpuMs(pid);
-  const auto t = Clock::now();
-  watch.pump(ms);
-  const double after = cpuMs(pid);
-  const double elapsed = msSince(t);
-  *frames = watch.takeFrames();
-  if (before >= 0 && after >= 0) *cpu = 100.0 * (after - before) / elapsed;
-}
-
-// Measures one run; `shots` names the screenshots to keep for a human (none when empty).
-bool measure(xclient::XSession& x, DamageWatch& watch, const std::string& exe, const std::string& dir,
-             const std::string& title, bool isGame, const std::string& shots, Run* run, std::string* why) {
-  // The pointer waits outside the window, where no program sees it.
-  XTestFakeMotionEvent(x.display(), DefaultScreen(x.display()), 0, 0, CurrentTime);
-  XSync(x.display(), False);
-
-  xclient::ChildProcess child;
-  const auto started = Clock::now();
-  watch.reset(title, started);
-  if (!child.start(exe, dir)) {
-    *why = "cannot start " + exe;
-    return false;
-  }
-  if (!watch.waitFirstFrame(15000, child)) {
-    *why = child.running() ? "no frame in a window titled \"" + title + "\" within 15 s"
-                           : "it ended before its first frame (" + child.describeExit() + ")";
-    child.kill();
-    return false;
-  }
-  run->startupMs = watch.firstFrameMs();
-  const Window win = watch.window();
-  if (!shots.empty()) xclient::savePpm(watch.firstImage(), shots + "-first-frame.ppm");
-
-  watch.takeFrames();
-  watch.pump(kSettleMs);
-  run->settleFrames = watch.takeFrames();
-  run->rssMb = static_cast<double>(residentKb(child.pid())) / 1024.0;
-  idle(watch, child.pid(), kIdleMs, &run->idleCpu, &run->idleFrames);
-
-  if (!shots.empty()) xclient::savePpm(x.capture(win), shots + "-settled.ppm");
-
-  if (isGame) {
-    x.click(win, kStartButton);
-    watch.pump(kSettleMs);
-    run->startFrames = watch.takeFrames();
-    idle(watch, child.pid(), kIdleMs, &run->playCpu, &run->playFrames);
-    if (!shots.empty()) xclient::savePpm(x.capture(win), shots + "-after-start.ppm");
-  }
-
-  run->clean = xclient::closeAndWait(x, child, win, 10000, &run->exit);
-  watch.pump(50);  // the window's destruction, before the next program starts
-  if (isGame && run->startFrames == 0) {
-    // Then the figures "after start" describe the start screen, not a board.
-    *why = "the start button click changed nothing on the screen";
-    return false;
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------
-// The table.
 
 double median(std::vector<double> v) {
   v.erase(std::remove_if(v.begin(), v.end(), [](double d) { return std::isnan(d); }), v.end());
@@ -279,11 +249,166 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::vector<double> column(const std::vector<Run>& runs, double Run::*field) {
-  std::vector<double> v;
-  for (const Run& r : runs) v.push_back(r.*field);
-  return v;
+void parkPointer(xclient::XSession& x) {
+  XTestFakeMotionEvent(x.display(), DefaultScreen(x.display()), 2500, 2500, CurrentTime);
+  XSync(x.display(), False);
 }
+
+// Frames per second over the frames of one fall (at least three of them).
+double framesPerSecond(const std::vector<double>& frames) {
+  if (frames.size() < 3) return NAN;
+  return 1000.0 * static_cast<double>(frames.size() - 1) / (frames.back() - frames.front());
+}
+
+// Plays `kMoves` moves: each a click on a group of three or more read from the screen,
+// watched until its cubes have landed. A board left without a group is replaced through
+// the game-over overlay's button. Returns false when the board cannot be read.
+bool playMoves(xclient::XSession& x, DamageWatch& watch, xclient::ChildProcess& child, Window win, Run* run,
+               std::string* why) {
+  std::vector<double> cpu, fps, latency;
+  for (int move = 0; move < kMoves; ++move) {
+    std::optional<gamescreen::Board> board = gamescreen::readBoard(x.capture(win), why);
+    if (!board) return false;
+    std::vector<xclient::Point> group = gamescreen::findGroup(*board);
+    if (group.empty()) {
+      // No group left: the game-over overlay fades in 1.5 s after the last move.
+      watch.pump(2000);
+      x.click(win, gamescreen::kCloseItem);
+      watch.pump(kSettleMs);
+      --move;
+      if (++run->moves > 4 * kMoves) {
+        *why = "no group to play in many new boards";
+        return false;
+      }
+      continue;
+    }
+    watch.takeFrames();
+    const double before = cpuMs(child.pid());
+    x.click(win, gamescreen::cubeCentre(group.front().x, group.front().y), 0);
+    const double clicked = watch.nowMs();
+    watch.pump(kFallWatchMs);
+    const double after = cpuMs(child.pid());
+    const std::vector<double> frames = watch.takeFrames();
+    if (frames.empty()) {
+      *why = "a click on a group of " + std::to_string(group.size()) + " changed nothing on the screen";
+      return false;
+    }
+    latency.push_back(frames.front() - clicked);
+    fps.push_back(framesPerSecond(frames));
+    if (before >= 0 && after >= 0) cpu.push_back(after - before);
+    watch.pump(100);
+  }
+  run->moveClickMs = median(latency);
+  run->fallCpuMs = median(cpu);
+  run->fallFps = median(fps);
+  return true;
+}
+
+// Measures one run; `shots` names the screenshots to keep for a human (none when empty).
+bool measure(xclient::XSession& x, DamageWatch& watch, const Program& p, const std::string& root,
+             const std::string& shots, Run* run, std::string* why) {
+  parkPointer(x);
+  xclient::ChildProcess child;
+  const std::string title = p.game ? "Mel-dorns" : "Mel-dorns bare";
+  const auto started = Clock::now();
+  watch.reset(title, started, p.game);
+  if (!child.start(p.exe, root, p.env)) {
+    *why = "cannot start " + p.exe;
+    return false;
+  }
+  if (!watch.waitUntil([&] { return watch.firstFrameMs() >= 0; }, 15000, child)) {
+    *why = child.running() ? "no frame in a window titled \"" + title + "\" within 15 s"
+                           : "it ended before its first frame (" + child.describeExit() + ")";
+    child.kill();
+    return false;
+  }
+  run->startupMs = watch.firstFrameMs();
+  const Window win = watch.window();
+  if (p.game) watch.waitUntil([&] { return watch.contentMs() >= 0; }, 15000, child);
+  if (p.game) run->contentMs = watch.contentMs();
+  if (!shots.empty()) xclient::savePpm(watch.firstImage(), shots + "-first-frame.ppm");
+
+  watch.pump(kSettleMs);
+  run->rssMb = static_cast<double>(residentKb(child.pid())) / 1024.0;
+
+  bool good = true;
+  if (p.game) {
+    watch.takeFrames();
+    x.click(win, gamescreen::kStartButton, 0);
+    const double clicked = watch.nowMs();
+    watch.pump(kSettleMs);
+    const std::vector<double> frames = watch.takeFrames();
+    if (frames.empty()) {
+      *why = "the start button's click changed nothing on the screen";
+      good = false;
+    } else {
+      run->startClickMs = frames.front() - clicked;
+      good = playMoves(x, watch, child, win, run, why);
+      watch.pump(kSettleMs);
+      run->movedRssMb = static_cast<double>(residentKb(child.pid())) / 1024.0;
+    }
+  }
+  if (good) {
+    watch.takeFrames();
+    const double before = cpuMs(child.pid());
+    const auto t = Clock::now();
+    watch.pump(kIdleMs);
+    const double after = cpuMs(child.pid());
+    run->idleFrames = static_cast<double>(watch.takeFrames().size());
+    if (before >= 0 && after >= 0) run->idleCpu = 100.0 * (after - before) / msSince(t);
+  }
+  if (!shots.empty()) xclient::savePpm(x.capture(win), shots + "-last.ppm");
+
+  run->clean = xclient::closeAndWait(x, child, win, 10000, &run->exit);
+  watch.pump(50);  // the window's destruction, before the next program starts
+  return good;
+}
+
+// The storm: resident memory (MB) after each round, or empty with `why`.
+std::vector<double> storm(xclient::XSession& x, DamageWatch& watch, const Program& p, const std::string& root,
+                          int rounds, std::string* why) {
+  std::vector<double> rss;
+  parkPointer(x);
+  xclient::ChildProcess child;
+  watch.reset("Mel-dorns", Clock::now(), false);
+  if (!child.start(p.exe, root, p.env) ||
+      !watch.waitUntil([&] { return watch.firstFrameMs() >= 0; }, 15000, child)) {
+    *why = "the game did not show its window";
+    child.kill();
+    return {};
+  }
+  const Window win = watch.window();
+  watch.pump(kSettleMs);
+  x.click(win, gamescreen::kStartButton);
+  std::mt19937 dice(20261216);
+  for (int round = 0; round < rounds && child.running(); ++round) {
+    int w = gamescreen::kWidth, h = gamescreen::kHeight;
+    for (int i = 0; i < kStormClicks; ++i) {
+      if (i % (kStormClicks / kStormResizes) == 0) {
+        w = 100 + static_cast<int>(dice() % 1900);
+        h = 100 + static_cast<int>(dice() % 1900);
+        x.resize(win, w, h, false);
+      }
+      const xclient::Point at{static_cast<int>(dice() % static_cast<unsigned>(w)),
+                              static_cast<int>(dice() % static_cast<unsigned>(h))};
+      x.click(win, at, 0);
+      if (i % 100 == 0) watch.pump(0);  // keep the damage events from piling up
+    }
+    x.resize(win, gamescreen::kWidth, gamescreen::kHeight);
+    watch.pump(3000);
+    rss.push_back(static_cast<double>(residentKb(child.pid())) / 1024.0);
+  }
+  std::string exit;
+  if (!xclient::closeAndWait(x, child, win, 10000, &exit)) {
+    *why = "WM_DELETE_WINDOW after the storm: " + exit;
+    return {};
+  }
+  watch.pump(50);
+  return rss;
+}
+
+// ---------------------------------------------------------------------------------------
+// The table.
 
 std::string number(double v, int decimals) {
   if (std::isnan(v)) return "-";
@@ -292,35 +417,52 @@ std::string number(double v, int decimals) {
   return buf;
 }
 
-std::string signedNumber(double v, int decimals) {
-  if (std::isnan(v)) return "-";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%+.*f", decimals, v);
-  return buf;
-}
+struct Column {
+  const char* head;
+  double Run::*field;
+  int decimals;
+};
 
-std::string allRuns(const std::vector<double>& v, int decimals) {
-  std::string s;
-  for (double d : v) {
-    if (!s.empty()) s += ' ';
-    s += number(d, decimals);
-  }
-  return s;
+const Column kColumns[] = {
+    {"first frame ms", &Run::startupMs, 0},     {"start screen ms", &Run::contentMs, 0},
+    {"RSS MB", &Run::rssMb, 1},                 {"after 20 moves", &Run::movedRssMb, 1},
+    {"start click ms", &Run::startClickMs, 0},  {"move click ms", &Run::moveClickMs, 0},
+    {"CPU/fall ms", &Run::fallCpuMs, 0},        {"fps in fall", &Run::fallFps, 1},
+    {"idle frames", &Run::idleFrames, 0},       {"idle CPU %", &Run::idleCpu, 2},
+};
+
+double figure(const std::vector<Run>& runs, double Run::*field) {
+  std::vector<double> v;
+  for (const Run& r : runs) v.push_back(r.*field);
+  return median(v);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s <game executable> <bare_window executable> <repo root> [runs]\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr,
+                 "usage: %s <repo root> <game> <bare_window> [--runs N] [--storm ROUNDS] [--today <game>]\n",
+                 argv[0]);
     return 2;
   }
-  const std::string game = xclient::absolutePath(argv[1]);
-  const std::string bare = xclient::absolutePath(argv[2]);
-  const std::string root = argv[3];
-  const int runs = argc == 5 ? std::atoi(argv[4]) : 5;
-  if (game.empty() || bare.empty() || runs < 1) {
-    std::fprintf(stderr, "process_bench: no such executable, or a run count below 1\n");
+  const std::string root = argv[1];
+  const std::string game = xclient::absolutePath(argv[2]);
+  const std::string bare = xclient::absolutePath(argv[3]);
+  int runs = 5, rounds = 10;
+  std::string today;
+  for (int i = 4; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--runs") runs = std::atoi(argv[i + 1]);
+    else if (flag == "--storm") rounds = std::atoi(argv[i + 1]);
+    else if (flag == "--today") today = xclient::absolutePath(argv[i + 1]);
+    else {
+      std::fprintf(stderr, "process_bench: unknown option %s\n", flag.c_str());
+      return 2;
+    }
+  }
+  if (game.empty() || bare.empty() || runs < 1 || rounds < 0 || (argc % 2 == 1)) {
+    std::fprintf(stderr, "process_bench: no such executable, a run count below 1, or an option without value\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -338,84 +480,91 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<Run> gameRuns, bareRuns;
+  std::vector<Program> programs = {
+      {"game, drawn in software", "game-software", game, {"SDL_RENDER_DRIVER=software"}, true},
+      {"game, through GL", "game-gl", game, {"SDL_RENDER_DRIVER=opengl"}, true},
+      {"bare window, no GL", "bare-software", bare, {"SDL_RENDER_DRIVER=software"}, false},
+      {"bare window, GL", "bare-gl", bare, {"SDL_RENDER_DRIVER=opengl"}, false},
+  };
+  if (!today.empty()) programs.push_back({"today's game, as it starts", "today", today, {"SDL_RENDER_DRIVER="}, true});
+  enum { kSoftware, kGl, kBareSoftware, kBareGl, kToday };
+
+  std::vector<std::vector<Run>> measured(programs.size());
   bool good = true;
-  // Alternating the two programs spreads any drift of the machine over both.
+  // Taking the programs in turn spreads any drift of the machine over all of them.
   for (int i = 0; i < runs; ++i) {
-    for (bool isGame : {true, false}) {
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+      const Program& p = programs[k];
       Run r;
-      alarm(60);
-      // The first run of each keeps its pictures, for a look at what was measured.
-      const std::string shots = i > 0 ? "" : isGame ? "/tmp/meldorns-bench-game" : "/tmp/meldorns-bench-bare";
-      const bool measured = isGame ? measure(x, watch, game, root, "Mel-dorns", true, shots, &r, &why)
-                                   : measure(x, watch, bare, root, "Mel-dorns bare", false, shots, &r, &why);
+      alarm(120);
+      const bool ok = measure(x, watch, p, root, i > 0 ? "" : "/tmp/meldorns-bench-" + p.tag, &r, &why);
       alarm(0);
-      const char* name = isGame ? "game" : "bare window";
-      if (!measured) {
-        std::fprintf(stderr, "process_bench: run %d of the %s: %s\n", i + 1, name, why.c_str());
+      if (!ok) {
+        std::fprintf(stderr, "process_bench: run %d of the %s: %s\n", i + 1, p.name.c_str(), why.c_str());
         good = false;
-        continue;
       }
       if (!r.clean) {
-        std::fprintf(stderr, "process_bench: run %d of the %s: WM_DELETE_WINDOW ended it with %s\n", i + 1, name,
-                     r.exit.c_str());
+        std::fprintf(stderr, "process_bench: run %d of the %s: WM_DELETE_WINDOW ended it with %s\n", i + 1,
+                     p.name.c_str(), r.exit.c_str());
         good = false;
       }
-      (isGame ? gameRuns : bareRuns).push_back(r);
+      if (ok) measured[k].push_back(r);
     }
   }
 
-  struct Row {
-    const char* figure;
-    double Run::*field;
-    int decimals;
-    bool gameOnly;
-    const char* goal;
-    // Whether the goal is met, from the game's and the bare window's medians.
-    bool (*met)(double game, double bare);
-  };
-  const Row rows[] = {
-      {"start-up: exec to first frame (ms)", &Run::startupMs, 1, false, "within 50 ms of bare",
-       [](double g, double b) { return g - b <= 50; }},
-      {"resident memory, settled (MB)", &Run::rssMb, 1, false, "within 15 MB of bare",
-       [](double g, double b) { return g - b <= 15; }},
-      {"frames in the 1 s after the first", &Run::settleFrames, 0, false, "", nullptr},
-      {"idle 5 s: CPU (% of a core)", &Run::idleCpu, 2, false, "under 1 %",
-       [](double g, double) { return g < 1; }},
-      {"idle 5 s: frames presented", &Run::idleFrames, 0, false, "0", [](double g, double) { return g == 0; }},
-      {"frames in the 1 s after start click", &Run::startFrames, 0, true, "", nullptr},
-      {"after start, idle 5 s: CPU (%)", &Run::playCpu, 2, true, "under 1 %",
-       [](double g, double) { return g < 1; }},
-      {"after start, idle 5 s: frames", &Run::playFrames, 0, true, "0", [](double g, double) { return g == 0; }},
-  };
-
-  std::printf("\nmedians of %d runs each (game %zu measured, bare window %zu)\n\n", runs, gameRuns.size(),
-              bareRuns.size());
-  std::printf("%-36s %10s %10s %11s   %-22s %s\n", "figure", "game", "bare", "difference", "goal", "");
-  std::printf("%s\n", std::string(100, '-').c_str());
-  for (const Row& row : rows) {
-    const double g = median(column(gameRuns, row.field));
-    const double b = row.gameOnly ? NAN : median(column(bareRuns, row.field));
-    std::string verdict;
-    if (row.met && !std::isnan(g) && (row.gameOnly || !std::isnan(b)) )
-      verdict = row.met(g, b) ? "met" : "MISSED";
-    std::printf("%-36s %10s %10s %11s   %-22s %s\n", row.figure, number(g, row.decimals).c_str(),
-                number(b, row.decimals).c_str(),
-                row.gameOnly ? "-" : signedNumber(g - b, row.decimals).c_str(), row.goal, verdict.c_str());
+  std::printf("\nmedians of %d runs each, on %s\n\n%-28s", runs, getenv("DISPLAY") ? getenv("DISPLAY") : "?", "program");
+  for (const Column& c : kColumns) std::printf(" %15s", c.head);
+  std::printf("\n");
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    std::printf("%-28s", programs[k].name.c_str());
+    for (const Column& c : kColumns) std::printf(" %15s", number(figure(measured[k], c.field), c.decimals).c_str());
+    std::printf("\n");
   }
-  int gameClean = 0, bareClean = 0;
-  for (const Run& r : gameRuns) gameClean += r.clean;
-  for (const Run& r : bareRuns) bareClean += r.clean;
-  std::printf("%-36s %10s %10s %11s   %-22s %s\n", "exit code 0 on WM_DELETE_WINDOW",
-              (std::to_string(gameClean) + "/" + std::to_string(runs)).c_str(),
-              (std::to_string(bareClean) + "/" + std::to_string(runs)).c_str(), "-", "every run",
-              gameClean == runs && bareClean == runs ? "met" : "MISSED");
 
-  std::printf("\nevery run, in order\n");
-  for (const Row& row : rows) {
-    std::printf("  %-36s game: %s\n", row.figure, allRuns(column(gameRuns, row.field), row.decimals).c_str());
-    if (!row.gameOnly)
-      std::printf("  %-36s bare: %s\n", "", allRuns(column(bareRuns, row.field), row.decimals).c_str());
+  // The goals, from the medians.
+  auto f = [&](int k, double Run::*field) { return k < static_cast<int>(programs.size()) ? figure(measured[k], field) : NAN; };
+  const int yardstick = today.empty() ? kGl : kToday;
+  const char* yardstickName = today.empty() ? "the GL path" : "today's game";
+  struct Goal {
+    std::string what;
+    double value, limit;
+    bool atMost;
+  };
+  const Goal goals[] = {
+      {"first frame, beyond the bare window without GL (ms)", f(kSoftware, &Run::startupMs) - f(kBareSoftware, &Run::startupMs), 70, true},
+      {"first frame, against the game through GL (x)", f(kSoftware, &Run::startupMs) / f(kGl, &Run::startupMs), 0.4, true},
+      {"resident memory, beyond the bare window without GL (MB)", f(kSoftware, &Run::rssMb) - f(kBareSoftware, &Run::rssMb), 20, true},
+      {"resident memory, growth over 20 moves (MB)", f(kSoftware, &Run::movedRssMb) - f(kSoftware, &Run::rssMb), 1, true},
+      {std::string("CPU for one fall, against ") + yardstickName + " (x)", f(kSoftware, &Run::fallCpuMs) / f(yardstick, &Run::fallCpuMs), 0.1, true},
+      {"frames per second during a fall", f(kSoftware, &Run::fallFps), 58, false},
+      {"idle frames", f(kSoftware, &Run::idleFrames), 0, true},
+      {"idle CPU (% of a core)", f(kSoftware, &Run::idleCpu), 0.5, true},
+  };
+  std::printf("\n%-58s %10s %8s\n", "goal (the game drawn in software)", "measured", "");
+  for (const Goal& g : goals) {
+    std::string verdict = std::isnan(g.value) ? "-" : (g.atMost ? g.value <= g.limit : g.value >= g.limit) ? "met" : "MISSED";
+    std::printf("%-58s %10s   %s %s: %s\n", g.what.c_str(), number(g.value, 2).c_str(), g.atMost ? "<=" : ">=",
+                number(g.limit, g.limit < 1 ? 1 : 0).c_str(), verdict.c_str());
+  }
+
+  if (rounds > 0) {
+    std::printf("\nstorm: %d rounds of %d clicks at random points and %d resizes, sent without waiting;\n"
+                "resident memory (MB) after each round, back at 600 x 800 and settled\n",
+                rounds, kStormClicks, kStormResizes);
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+      if (!programs[k].game) continue;
+      alarm(60 + 20 * rounds);
+      std::vector<double> rss = storm(x, watch, programs[k], root, rounds, &why);
+      alarm(0);
+      std::printf("  %-28s", programs[k].name.c_str());
+      if (rss.empty()) {
+        std::printf(" not measured: %s\n", why.c_str());
+        good = false;
+        continue;
+      }
+      for (double m : rss) std::printf(" %6.1f", m);
+      std::printf("   last - first: %+.1f\n", rss.back() - rss.front());
+    }
   }
   return good ? 0 : 1;
 }

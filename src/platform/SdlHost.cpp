@@ -15,6 +15,7 @@
 #include "platform/Presenter.h"
 #include "platform/RenderPath.h"
 #include "platform/SdlEvents.h"
+#include "platform/X11Errors.h"
 
 namespace platform {
 
@@ -41,6 +42,11 @@ struct SdlSession {
   ~SdlSession() { SDL_Quit(); }
   SdlSession(const SdlSession&) = delete;
   SdlSession& operator=(const SdlSession&) = delete;
+
+ private:
+  // Before SDL's video starts: SDL chains its own X error handler to the one installed
+  // then, and puts that one back before it closes its connections.
+  StaleWakeupsIgnored quiet_;
 };
 
 struct WindowDestroy {
@@ -145,7 +151,9 @@ void SdlHost::run(const fw::WindowSettings& settings, const std::function<void()
     if (now >= fw::FrameLoop::nextDue(interval)) fw::FrameLoop::runDue(interval);
     if (fw::Stage::dirty() && now >= lastFrame + interval) {
       present();
-      lastFrame = now;
+      // Frames keep their cadence, as the frame loop's ticks do: one that comes a little
+      // late (a wake-up rounded to the millisecond) does not push the next ones back.
+      lastFrame = now - (lastFrame + interval) < interval ? lastFrame + interval : now;
     }
   }
 }

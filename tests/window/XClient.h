@@ -130,11 +130,20 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { kill(); }
 
-  // Starts `exe` (no arguments) in the directory `dir`.
-  bool start(const std::string& exe, const std::string& dir) {
+  // Starts `exe` (no arguments) in the directory `dir`, with the environment variables
+  // `env` ("NAME=VALUE"; "NAME=" takes NAME out of its environment).
+  bool start(const std::string& exe, const std::string& dir, const std::vector<std::string>& env = {}) {
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      for (const std::string& e : env) {
+        const std::size_t eq = e.find('=');
+        const std::string name = e.substr(0, eq);
+        if (eq == std::string::npos || eq + 1 == e.size())
+          unsetenv(name.c_str());
+        else
+          setenv(name.c_str(), e.c_str() + eq + 1, 1);
+      }
       if (chdir(dir.c_str()) != 0) {
         std::perror("chdir for the program under test");
         _exit(127);

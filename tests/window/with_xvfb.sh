@@ -30,7 +30,7 @@ trap 'exit 130' INT TERM
 # its pid into the display's lock file, and a server that another run started a moment
 # earlier on the same number answers too.
 ours() {
-  [ "$(tr -d ' \n' < "/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] || return 1
+  [ "$(tr -d ' \n' 2>/dev/null < "/tmp/.X$1-lock")" = "$xvfb_pid" ] || return 1
   if command -v xdpyinfo >/dev/null 2>&1; then
     xdpyinfo -display ":$1" >/dev/null 2>&1
   else
