@@ -5,6 +5,7 @@
 // itself (to hold the figures against the build before a change).
 //
 //   process_bench <repo root> <game> <bare_window> [--runs N] [--storm ROUNDS] [--today <game>]
+//                 [--start-up-only 1]
 //
 // Needs DISPLAY, an X server with XDamage and XTest, and no window manager (run it through
 // bench/run_process_bench.sh, which starts a private Xvfb). Each program is started `runs`
@@ -19,6 +20,9 @@
 // Then, once per game, a storm of input: ROUNDS rounds (10 by default, 0 for none) of
 // 2000 clicks at random points and 50 resizes, sent without waiting; resident memory
 // after each round, once the window is back at 600 x 800 and the game has settled.
+//
+// With --start-up-only 1 each run ends once the program has settled: many runs of the
+// first figures in little time.
 //
 // Exits 1 when a program could not be measured or did not exit with 0 on WM_DELETE_WINDOW;
 // a missed goal is only shown. The first run of each program leaves its first frame and
@@ -306,7 +310,7 @@ bool playMoves(xclient::XSession& x, DamageWatch& watch, xclient::ChildProcess& 
 
 // Measures one run; `shots` names the screenshots to keep for a human (none when empty).
 bool measure(xclient::XSession& x, DamageWatch& watch, const Program& p, const std::string& root,
-             const std::string& shots, Run* run, std::string* why) {
+             const std::string& shots, bool startUpOnly, Run* run, std::string* why) {
   parkPointer(x);
   xclient::ChildProcess child;
   const std::string title = p.game ? "Mel-dorns" : "Mel-dorns bare";
@@ -331,8 +335,8 @@ bool measure(xclient::XSession& x, DamageWatch& watch, const Program& p, const s
   watch.pump(kSettleMs);
   run->rssMb = static_cast<double>(residentKb(child.pid())) / 1024.0;
 
-  bool good = true;
-  if (p.game) {
+  bool good = !startUpOnly;
+  if (p.game && good) {
     watch.takeFrames();
     x.click(win, gamescreen::kStartButton, 0);
     const double clicked = watch.nowMs();
@@ -361,7 +365,7 @@ bool measure(xclient::XSession& x, DamageWatch& watch, const Program& p, const s
 
   run->clean = xclient::closeAndWait(x, child, win, 10000, &run->exit);
   watch.pump(50);  // the window's destruction, before the next program starts
-  return good;
+  return good || startUpOnly;
 }
 
 // The storm: resident memory (MB) after each round, or empty with `why`.
@@ -450,12 +454,14 @@ int main(int argc, char** argv) {
   const std::string game = xclient::absolutePath(argv[2]);
   const std::string bare = xclient::absolutePath(argv[3]);
   int runs = 5, rounds = 10;
+  bool startUpOnly = false;
   std::string today;
   for (int i = 4; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--runs") runs = std::atoi(argv[i + 1]);
     else if (flag == "--storm") rounds = std::atoi(argv[i + 1]);
     else if (flag == "--today") today = xclient::absolutePath(argv[i + 1]);
+    else if (flag == "--start-up-only") startUpOnly = std::atoi(argv[i + 1]) != 0;
     else {
       std::fprintf(stderr, "process_bench: unknown option %s\n", flag.c_str());
       return 2;
@@ -497,7 +503,7 @@ int main(int argc, char** argv) {
       const Program& p = programs[k];
       Run r;
       alarm(120);
-      const bool ok = measure(x, watch, p, root, i > 0 ? "" : "/tmp/meldorns-bench-" + p.tag, &r, &why);
+      const bool ok = measure(x, watch, p, root, i > 0 ? "" : "/tmp/meldorns-bench-" + p.tag, startUpOnly, &r, &why);
       alarm(0);
       if (!ok) {
         std::fprintf(stderr, "process_bench: run %d of the %s: %s\n", i + 1, p.name.c_str(), why.c_str());
@@ -547,7 +553,14 @@ int main(int argc, char** argv) {
                 number(g.limit, g.limit < 1 ? 1 : 0).c_str(), verdict.c_str());
   }
 
-  if (rounds > 0) {
+  std::printf("\nevery run, in order: first frame ms / start screen ms\n");
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    std::printf("  %-28s", programs[k].name.c_str());
+    for (const Run& r : measured[k]) std::printf(" %s/%s", number(r.startupMs, 0).c_str(), number(r.contentMs, 0).c_str());
+    std::printf("\n");
+  }
+
+  if (rounds > 0 && !startUpOnly) {
     std::printf("\nstorm: %d rounds of %d clicks at random points and %d resizes, sent without waiting;\n"
                 "resident memory (MB) after each round, back at 600 x 800 and settled\n",
                 rounds, kStormClicks, kStormResizes);

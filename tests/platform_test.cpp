@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +26,7 @@
 #include "framework/Timer.h"
 #include "platform/HeadlessHost.h"
 #include "platform/ImageDecoder.h"
+#include "platform/ReadAhead.h"
 #include "platform/Compositor.h"
 
 namespace {
@@ -311,6 +317,81 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenPicture,
                                            BrokenFileCase{"text", "not a PNG image"},
                                            BrokenFileCase{"truncated", "broken PNG image"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- reading pictures ahead -----------------------------------------------------------------
+
+// Counts the reads of each file; one of them can be made slow, so that the game's thread
+// comes to it while a worker is still at it.
+class CountingDecoder {
+ public:
+  bool operator()(const std::string& path, int& w, int& h, fw::BitmapData::Pixels& px, std::string& reason) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++reads_[path];
+    }
+    if (path == slow_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return platform::decodePng(path, w, h, px, reason);
+  }
+  int reads(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reads_[path];
+  }
+  std::string slow_;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> reads_;
+};
+
+std::vector<std::uint32_t> pixelsOf(const fw::BitmapData& d) { return {d.pixels().begin(), d.pixels().end()}; }
+
+TEST_F(PlatformTest, PicturesReadAheadAreEachReadOnceAndTakenAsTheyAreAskedFor) {
+  const std::string broken = tempPath("broken.png"), missing = tempPath("missing.png");
+  std::ofstream(broken, std::ios::binary) << "not a picture at all\n";
+  const std::vector<std::string> listed = {"assets/background.png", "assets/cube.png", broken,
+                                           "assets/foreground.png", missing, "assets/menu.png"};
+  CountingDecoder counts;
+  counts.slow_ = "assets/foreground.png";
+  std::string err;
+  std::shared_ptr<fw::BitmapData> cube, foreground, again;
+  {
+    platform::ReadAhead ahead(listed, std::ref(counts));
+    ::testing::internal::CaptureStderr();
+    // Another order than the list's, one picture asked for twice, one never.
+    foreground = fw::BitmapData::load("assets/foreground.png");
+    fw::BitmapData::load(missing);
+    cube = fw::BitmapData::load("assets/cube.png");
+    fw::BitmapData::load(broken);
+    again = fw::BitmapData::load("assets/cube.png");
+    fw::BitmapData::load("assets/menu.png");
+    err = ::testing::internal::GetCapturedStderr();
+  }
+  for (const std::string& path : listed) EXPECT_EQ(counts.reads(path), path == "assets/cube.png" ? 2 : 1) << path;
+  EXPECT_EQ(counts.reads("assets/background.png"), 1);  // read ahead, never asked for: dropped
+
+  platform::installImageDecoder();
+  EXPECT_EQ(pixelsOf(*foreground), pixelsOf(*fw::BitmapData::load("assets/foreground.png")));
+  EXPECT_EQ(pixelsOf(*cube), pixelsOf(*again));
+  // One line for each broken file, when the game asks for it.
+  const std::size_t missingLine = err.find(missing), brokenLine = err.find(broken);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_NE(missingLine, std::string::npos) << err;
+  EXPECT_NE(brokenLine, std::string::npos) << err;
+  EXPECT_LT(missingLine, brokenLine) << err;
+}
+
+// Gone before the game asked for anything: nothing said, nothing left running, and loads
+// go to the decoder itself again.
+TEST_F(PlatformTest, ReadAheadThatNobodyAsksIsDroppedWithoutAWord) {
+  CountingDecoder counts;
+  ::testing::internal::CaptureStderr();
+  { platform::ReadAhead ahead({tempPath("missing.png"), "assets/menu.png"}, std::ref(counts)); }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  const int before = counts.reads("assets/menu.png");
+  EXPECT_FALSE(fw::BitmapData::load("assets/menu.png")->empty());
+  EXPECT_EQ(counts.reads("assets/menu.png"), before + 1);
+  platform::installImageDecoder();
+}
 
 // --- the loop ----------------------------------------------------------------------------
 

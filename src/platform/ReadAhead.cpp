@@ -1,5 +1,6 @@
 #include "ReadAhead.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace platform {
@@ -8,6 +9,7 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder dec
     : decode_(std::move(decode)) {
   entries_.reserve(paths.size());
   for (std::string& p : paths) {
+    if (std::any_of(entries_.begin(), entries_.end(), [&p](const Entry& e) { return e.path == p; })) continue;
     entries_.emplace_back();
     entries_.back().path = std::move(p);
   }
@@ -15,7 +17,10 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder dec
                                     fw::BitmapData::Pixels& pixels, std::string& reason) {
     return load(path, w, h, pixels, reason);
   });
-  worker_ = std::thread([this] { work(); });
+  // Two workers where the machine has cores to spare beside the game's thread (which
+  // meanwhile opens the window): the large pictures decode two at a time.
+  const std::size_t workers = std::min<std::size_t>(entries_.size(), std::thread::hardware_concurrency() > 2 ? 2 : 1);
+  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
 ReadAhead::~ReadAhead() {
@@ -23,18 +28,27 @@ ReadAhead::~ReadAhead() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  worker_.join();
+  for (std::thread& w : workers_) w.join();
   fw::BitmapData::setDecoder(decode_);
 }
 
 void ReadAhead::work() {
-  for (Entry& e : entries_) {
+  for (;;) {
+    Entry* next = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
-      if (e.taken) continue;  // asked for before its turn: the game's thread decodes it
-      e.busy = true;
+      // The first one nobody has begun; one asked for before its turn is the game's
+      // thread's to decode.
+      for (Entry& e : entries_)
+        if (!e.busy && !e.done && !e.taken) {
+          next = &e;
+          break;
+        }
+      if (!next) return;
+      next->busy = true;
     }
+    Entry& e = *next;
     int w = 0, h = 0;
     fw::BitmapData::Pixels pixels;
     std::string reason;

@@ -1,8 +1,8 @@
 #pragma once
-// Decodes pictures on a worker thread before the game asks for them, so that start-up
+// Decodes pictures on worker threads before the game asks for them, so that start-up
 // reads its pictures while SDL opens the window, and hands each over when
 // fw::BitmapData::load asks for its file. The game itself stays on one thread: the
-// worker only decodes, and it is joined before this object is gone.
+// workers only decode, and they are joined before this object is gone.
 //
 // The loader's rules hold as without it: each file is read at most once per read-ahead
 // (a second load of the same file decodes it again, as it would have), and the line for
@@ -26,7 +26,7 @@ class ReadAhead {
   // framework's decoder in front of it: files it holds are taken from it, others are
   // decoded by `decode` on the caller's thread.
   ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder decode);
-  // Stops after the picture being decoded, joins the worker and installs `decode` alone.
+  // Stops after the pictures being decoded, joins the workers and installs `decode` alone.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -52,7 +52,7 @@ class ReadAhead {
   std::mutex mutex_;
   std::condition_variable decoded_;
   bool stopping_ = false;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace platform
