@@ -14,10 +14,11 @@ configured() {
     grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"
 }
 
-# The build's own lines, less the ones that only say a target is up to date.
+# The build's own lines, less the ones that only say that nothing needs doing.
 build_game() {
   cmake --build "$build" -j"$(nproc)" --target Meldorns |
-    { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
+    { grep --line-buffered -v -e '^\[ *[0-9]*%\] Built target ' -e '^ninja: no work to do' \
+        -e 'Re-checking globbed directories' || true; }
 }
 
 if configured; then
@@ -31,7 +32,9 @@ else
   echo "First start: building the game in build/release/ (about a minute on 8 cores," \
     "a few on 2; later starts take a second)."
   bash "$root/scripts/packages.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  # Ninja finds an up-to-date tree up to date in a fraction of a second, where make's
+  # recursive check takes seconds: it decides how quickly every later start begins.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DMELDORNS_TESTS=OFF -DMELDORNS_BENCH=OFF > /dev/null
   build_game
 fi
