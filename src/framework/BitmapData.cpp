@@ -28,11 +28,15 @@ namespace {
 // the decoder first writes each: ~485 faults for a 620 x 800 picture, which cost more
 // than decoding it on a machine where faults are slow. The contents are left as they are
 // (nothing is zero-filled by us), and a kernel without this call simply declines it.
+// Only up to a few pictures of the game's size: a larger buffer is faulted in as rows
+// are written, so a file that declares a large picture and ends early costs no more
+// memory than the rows it holds.
 void mapInAdvance(void* buffer, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   constexpr std::size_t kPage = 4096;
   constexpr std::size_t kWorthIt = 256 * 1024;
-  if (bytes < kWorthIt) return;
+  constexpr std::size_t kAtMost = 4 * 1024 * 1024;
+  if (bytes < kWorthIt || bytes > kAtMost) return;
   const auto from = reinterpret_cast<std::uintptr_t>(buffer);
   const std::uintptr_t first = (from + kPage - 1) & ~static_cast<std::uintptr_t>(kPage - 1);
   const std::uintptr_t end = (from + bytes) & ~static_cast<std::uintptr_t>(kPage - 1);
