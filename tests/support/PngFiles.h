@@ -80,6 +80,20 @@ inline std::string declared(const Header& h, std::size_t pixelBytes, const std::
          chunk("IEND", "");
 }
 
+// Makes the checksum of every whole chunk right again, so that a decoder looks past it.
+inline void fixChecksums(std::string& png) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + i])); };
+    const std::uint64_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (at + 12 + length > png.size()) return;
+    const uLong sum = crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), static_cast<uInt>(4 + length));
+    std::string field;
+    put32(field, static_cast<std::uint32_t>(sum));
+    png.replace(at + 8 + length, 4, field);
+    at += 12 + length;
+  }
+}
+
 // The game's picture with its header's size replaced, the checksum made right again.
 inline std::string resized(std::string png, std::uint32_t width, std::uint32_t height) {
   std::string size;
