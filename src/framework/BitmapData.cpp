@@ -28,9 +28,9 @@ namespace {
 // the decoder first writes each: ~485 faults for a 620 x 800 picture, which cost more
 // than decoding it on a machine where faults are slow. The contents are left as they are
 // (nothing is zero-filled by us), and a kernel without this call simply declines it.
-// Only up to a few pictures of the game's size: a larger buffer is faulted in as rows
-// are written, so a file that declares a large picture and ends early costs no more
-// memory than the rows it holds.
+// Only buffers of up to 4 MB are mapped so (a full-screen picture of the game's takes
+// 2 MB): a larger one is faulted in as its rows are written, so that a file declaring a
+// large picture that ends early costs no more memory than the rows it holds.
 void mapInAdvance(void* buffer, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   constexpr std::size_t kPage = 4096;
