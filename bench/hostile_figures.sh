@@ -8,7 +8,7 @@
 #    the peak resident memory and the lines on standard error. A start that takes more than
 #    60 s is stopped and shown as such.
 # 2. The decode time of the eight start-up pictures (bench/decode_bench.cpp), built from this
-#    tree and from the revision, run in turns in one go; medians of the runs.
+#    tree and from the revision, run in turns in one go: the fastest and the median turn.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 before_rev=${1:-main}
@@ -115,24 +115,23 @@ cmake --build "$before" -j"$jobs" --target decode_bench > /dev/null
 cd "$root"  # decode_bench reads assets/ from here: both decode the same pictures
 : > "$work/before.txt"
 : > "$work/after.txt"
-turns=7
+turns=12
 for _ in $(seq "$turns"); do
   for side in before after; do
     build=$before
     [ "$side" = after ] && build=$after
     "$build/bench/decode_bench" --benchmark_filter='^BM_LoadStartupPictures$' \
-      --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_color=false \
-      2> /dev/null | awk '$1 == "BM_LoadStartupPictures_median" { print $2, $4, $3 }' >> "$work/$side.txt"
+      --benchmark_min_time=0.3 --benchmark_color=false 2> /dev/null |
+      awk '$1 == "BM_LoadStartupPictures" { print $4, $5 }' >> "$work/$side.txt"
   done
 done
-# "<wall> <cpu> <unit>" lines: the median of each column.
-median() {
-  local wall cpu unit
-  wall=$(awk '{ print $1 }' "$1" | sort -n | sed -n "$(( (turns + 1) / 2 ))p")
-  cpu=$(awk '{ print $2 }' "$1" | sort -n | sed -n "$(( (turns + 1) / 2 ))p")
-  unit=$(awk '{ u = $3 } END { print u }' "$1")
-  echo "wall $wall $unit, CPU $cpu $unit"
+# CPU time per load of all eight: the fastest turn (the least disturbed by other work on
+# the machine) and the median one.
+figures() {
+  sort -n "$1" | awk -v n="$turns" '
+    NR == 1 { low = $1; unit = $2 } NR == int((n + 1) / 2) { mid = $1 }
+    END { printf "fastest %s %s, median %s %s\n", low, unit, mid, unit }'
 }
-echo "  (median of $turns turns, each the median of 3 repetitions; the two run in turns)"
-printf '  %-12s %s\n' "$before_rev:" "$(median "$work/before.txt")"
-printf '  %-12s %s\n' "this tree:" "$(median "$work/after.txt")"
+echo "  ($turns turns of each, run in turns; CPU time of one load of all eight)"
+printf '  %-12s %s\n' "$before_rev:" "$(figures "$work/before.txt")"
+printf '  %-12s %s\n' "this tree:" "$(figures "$work/after.txt")"
