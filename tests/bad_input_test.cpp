@@ -313,8 +313,8 @@ void onBlocked(int) {
   _exit(1);
 }
 
-// The process's peak: the whole game with its pictures takes far less, and a picture
-// whose header is believed takes gigabytes.
+// What a case may add to the process's memory at its peak: the whole game with its
+// pictures takes far less, and a picture whose header is believed takes gigabytes.
 constexpr long kPeakBoundKb = 200 * 1024;
 
 class BadInput : public ::testing::TestWithParam<BrokenAssets> {
@@ -332,6 +332,9 @@ class BadInput : public ::testing::TestWithParam<BrokenAssets> {
     fs::copy(fs::path(MELDORNS_SOURCE_DIR) / "assets", dir_ / "assets",
              fs::copy_options::recursive);
     fs::current_path(dir_);
+    // Measured from here, also when every case runs in one process.
+    ASSERT_TRUE(pngfiles::restartPeak()) << "the kernel cannot start the peak over";
+    startKb_ = pngfiles::residentKb();
   }
   void TearDown() override {
     alarm(0);
@@ -350,6 +353,7 @@ class BadInput : public ::testing::TestWithParam<BrokenAssets> {
 
   fs::path home_;
   fs::path dir_;
+  long startKb_ = 0;
 };
 
 TEST_P(BadInput, GameStartsAndPlaysAndSaysOnceWhatIsBroken) {
@@ -441,8 +445,10 @@ TEST_P(BadInput, GameStartsAndPlaysAndSaysOnceWhatIsBroken) {
       EXPECT_TRUE(Assets::cachedBitmapData.at(c.file)->empty());
     }
   }
-  std::printf("peak resident memory of the process: %ld MB\n", pngfiles::peakKb() / 1024);
-  EXPECT_LT(pngfiles::peakKb(), kPeakBoundKb) << "peak resident memory in kB";
+  const long grown = pngfiles::peakKb() - startKb_;
+  std::printf("peak resident memory: %ld MB over the %ld MB at the start\n", grown / 1024,
+              startKb_ / 1024);
+  EXPECT_LT(grown, kPeakBoundKb) << "peak resident memory in kB over the start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, BadInput, ::testing::ValuesIn(kCases),

@@ -1,10 +1,5 @@
 #include "Assets.h"
 
-#include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 #include "framework/Trace.h"
 
 std::map<std::string, std::shared_ptr<fw::BitmapData>> Assets::cachedBitmapData;
@@ -38,42 +33,6 @@ const std::string* lookup(const std::map<std::string, std::string>& m, const std
 }
 
 std::string quoted(const std::string& id) { return "\"" + id + "\""; }
-
-// Every picture lies in this folder, looked for in the folder the game runs in.
-constexpr const char* kFolder = "assets";
-
-enum class Folder { Unchecked, Present, Absent };
-Folder g_folder = Folder::Unchecked;
-
-// Whether the pictures' folder is there, looked at once, at the first picture. Without it
-// one line says where it was looked for and what to do, and stands for every picture,
-// each left blank unread: a line per picture would only say the same thing again.
-bool folderPresent() {
-  if (g_folder != Folder::Unchecked) return g_folder == Folder::Present;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(kFolder, ec);
-  g_folder = fs::is_directory(status) ? Folder::Present : Folder::Absent;
-  if (g_folder == Folder::Present) return true;
-
-  std::error_code cwdError;
-  std::string here = fs::current_path(cwdError).string();
-  if (cwdError) here = "the folder the game was started in";
-  const std::string todo = std::string("start the game from the folder that holds \"") + kFolder + "\"";
-  if (status.type() == fs::file_type::not_found) {
-    std::fprintf(stderr, "Meldorns: there is no \"%s\" folder in %s, so every picture is left blank; %s\n",
-                 kFolder, here.c_str(), todo.c_str());
-  } else if (ec) {
-    std::string why = ec.message();
-    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    std::fprintf(stderr, "Meldorns: cannot open the \"%s\" folder in %s (%s), so every picture is left blank; %s\n",
-                 kFolder, here.c_str(), why.c_str(), todo.c_str());
-  } else {
-    std::fprintf(stderr, "Meldorns: \"%s\" in %s is not a folder, so every picture is left blank; %s\n",
-                 kFolder, here.c_str(), todo.c_str());
-  }
-  return false;
-}
 }  // namespace
 
 void Assets::initialize() {
@@ -100,8 +59,7 @@ std::shared_ptr<fw::BitmapData> Assets::getBitmapData(const std::string& id,
       auto it = cachedBitmapData.find(id);
       if (it != cachedBitmapData.end()) return it->second;
     }
-    auto data = folderPresent() ? fw::BitmapData::load(resourceNames[id])
-                                : std::make_shared<fw::BitmapData>();
+    auto data = fw::BitmapData::load(resourceNames[id]);
     if (cache) cachedBitmapData[id] = data;
     return data;
   }
@@ -150,5 +108,4 @@ void Assets::initStatics() {
   initialized = false;
   resourceNames.clear();
   resourceTypes.clear();
-  g_folder = Folder::Unchecked;
 }
