@@ -5,8 +5,7 @@
 // with the folder it looked in and what to do.
 //
 // Each case works on its own copy of assets/ in a temporary folder, made the working
-// directory for the test (each test runs in a process of its own under ctest, so the
-// process's peak memory is the case's).
+// directory for the test (each test runs in a process of its own under ctest).
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/socket.h>
