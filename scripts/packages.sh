@@ -3,8 +3,8 @@
 # when any is missing. As root it installs them; otherwise it prints the one line to run.
 set -euo pipefail
 
-build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libpng-dev libcairo2-dev fonts-dejavu-core)
-test_pkgs=(libgtest-dev libbenchmark-dev xvfb x11-utils libx11-dev libxtst-dev libxdamage-dev)
+build_pkgs=(cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libcairo2-dev libpixman-1-dev libx11-dev fonts-dejavu-core)
+test_pkgs=(libgtest-dev libbenchmark-dev libsdl2-image-dev xvfb x11-utils libxtst-dev libxdamage-dev)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "test" ]]; then pkgs+=("${test_pkgs[@]}"); fi

@@ -119,9 +119,11 @@ std::string againstHeadless(const Image& shot, const Image& twin) {
       for (int sh : {16, 8, 0}) d = std::max(d, std::abs(channel(shot.at(x, y), sh) - channel(twin.at(x, y), sh)));
       worst = std::max(worst, d);
       if (d <= gPath.bound()) continue;
-      if (off++ == 0)
-        first = "(" + std::to_string(x) + "," + std::to_string(y) + ") is " + hex(shot.at(x, y)) + " in the window, " +
-                hex(twin.at(x, y)) + " headless";
+      if (off++ == 0) {
+        char where[64];
+        std::snprintf(where, sizeof where, "(%d,%d) is ", x, y);
+        first = where + hex(shot.at(x, y)) + " in the window, " + hex(twin.at(x, y)) + " headless";
+      }
     }
   if (off == 0) return "";
   return std::to_string(off) + " pixels differ by more than " + std::to_string(gPath.bound()) + " (at most " +
