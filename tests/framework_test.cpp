@@ -87,6 +87,35 @@ TEST_F(FrameworkTest, BitmapHasItsPicturesSizeAndNullDataHasNone) {
   EXPECT_EQ(empty->height(), 0);
 }
 
+// Pictures keep each colour multiplied by its alpha, rounded; getPixel32 gives the colour
+// back, as near as the kept value allows: the nearest of the colours that keep as it.
+TEST_F(FrameworkTest, PictureColoursComeBackAsNearAsTheyAreKept) {
+  auto kept = [](int c, int a) { return static_cast<int>(std::lround(c * a / 255.0)); };
+  int worst = 0;
+  for (int a = 1; a < 255; ++a)
+    for (int c = 0; c < 256; ++c) {
+      const std::uint32_t straight = static_cast<std::uint32_t>(a) << 24 | 0x0080FFu | static_cast<std::uint32_t>(c) << 16;
+      const fw::BitmapData data(1, 1, std::vector<std::uint32_t>{straight});
+      ASSERT_EQ(static_cast<int>((data.pixels()[0] >> 16) & 0xFF), kept(c, a)) << "colour " << c << " at alpha " << a;
+      const std::uint32_t back = data.getPixel32(0, 0);
+      const int r = static_cast<int>((back >> 16) & 0xFF);
+      ASSERT_EQ(back >> 24, static_cast<std::uint32_t>(a));
+      ASSERT_EQ(kept(r, a), kept(c, a)) << "colour " << c << " at alpha " << a << " came back as " << r;
+      // Of the colours that keep as it, the one nearest the exact quotient.
+      const double exact = kept(c, a) * 255.0 / a;
+      for (int other = 0; other < 256; ++other) {
+        if (kept(other, a) != kept(c, a)) continue;
+        ASSERT_LE(std::abs(r - exact), std::abs(other - exact) + 1e-9) << "colour " << c << " at alpha " << a;
+      }
+      worst = std::max(worst, std::abs(r - c));
+    }
+  EXPECT_LE(worst, 128);  // at alpha 1, every colour keeps as 0 or 1
+  const fw::BitmapData clear(1, 1, std::vector<std::uint32_t>{0x00FF8040u});
+  EXPECT_EQ(clear.getPixel32(0, 0), 0u);
+  const fw::BitmapData solid(1, 1, std::vector<std::uint32_t>{0xFF123456u});
+  EXPECT_EQ(solid.getPixel32(0, 0), 0xFF123456u);
+}
+
 TEST_F(FrameworkTest, RoundRectBoundsAndCornersOfTheHitArea) {
   auto s = std::make_shared<Sprite>();
   s->graphics().beginFill(0xFFFFFF, 0.1);

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,16 @@ Decoded ours(const std::string& path) {
   return d;
 }
 
+// A straight-alpha 0xAARRGGBB colour as pictures keep it: each channel times the alpha,
+// rounded to the nearest.
+std::uint32_t premultiplied(std::uint32_t argb) {
+  const double a = (argb >> 24) / 255.0;
+  std::uint32_t out = argb & 0xFF000000u;
+  for (int shift : {16, 8, 0})
+    out |= static_cast<std::uint32_t>(std::lround(((argb >> shift) & 0xFF) * a)) << shift;
+  return out;
+}
+
 // What the game used to do: SDL_image's surface, converted to ARGB8888, and its colours
 // premultiplied as pictures are now kept.
 Decoded sdlImage(const std::string& path) {
@@ -63,7 +74,7 @@ Decoded sdlImage(const std::string& path) {
     d.pixels.insert(d.pixels.end(), row, row + argb->w);
   }
   SDL_FreeSurface(argb);
-  for (std::uint32_t& p : d.pixels) p = fw::BitmapData::premultiply(p);
+  for (std::uint32_t& p : d.pixels) p = premultiplied(p);
   return d;
 }
 
@@ -604,7 +615,7 @@ TEST_P(EveryKind, GivesWhatTheFileSays) {
   want.width = 37;
   want.height = 23;
   // Kept premultiplied, each pixel once (an interlaced file passes over its rows often).
-  for (std::uint32_t p : meaning_) want.pixels.push_back(fw::BitmapData::premultiply(p));
+  for (std::uint32_t p : meaning_) want.pixels.push_back(premultiplied(p));
   EXPECT_TRUE(samePixels(ours(path_), want));
 }
 
