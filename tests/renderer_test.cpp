@@ -283,11 +283,15 @@ class RendererTest : public ::testing::Test {
     return b;
   }
 
-  fw::Ptr<fw::Sprite> addRect(double x, double y, double w, double h, std::uint32_t color,
-                              double fillAlpha, double alpha = 1) {
+  // A plain rectangle (corner 0) or a rounded one, on the stage at (x, y).
+  fw::Ptr<fw::Sprite> addRoundRect(double x, double y, double w, double h, double corner,
+                                   std::uint32_t color, double fillAlpha, double alpha = 1) {
     auto s = std::make_shared<fw::Sprite>();
     s->graphics().beginFill(color, fillAlpha);
-    s->graphics().drawRect(0, 0, w, h);
+    if (corner > 0)
+      s->graphics().drawRoundRect(0, 0, w, h, corner, corner);
+    else
+      s->graphics().drawRect(0, 0, w, h);
     s->graphics().endFill();
     s->setX(x);
     s->setY(y);
@@ -295,18 +299,9 @@ class RendererTest : public ::testing::Test {
     host_->stage()->addChild(s);
     return s;
   }
-
-  fw::Ptr<fw::Sprite> addRoundRect(double x, double y, double w, double h, double corner,
-                                   std::uint32_t color, double fillAlpha, double alpha = 1) {
-    auto s = std::make_shared<fw::Sprite>();
-    s->graphics().beginFill(color, fillAlpha);
-    s->graphics().drawRoundRect(0, 0, w, h, corner, corner);
-    s->graphics().endFill();
-    s->setX(x);
-    s->setY(y);
-    s->setAlpha(alpha);
-    host_->stage()->addChild(s);
-    return s;
+  fw::Ptr<fw::Sprite> addRect(double x, double y, double w, double h, std::uint32_t color,
+                              double fillAlpha, double alpha = 1) {
+    return addRoundRect(x, y, w, h, 0, color, fillAlpha, alpha);
   }
 
   // The exact composite of what is on the stage now, over the clear colour.
@@ -408,10 +403,7 @@ TEST_P(DrawingOverPicture, MatchesTheComposite) {
   const DrawingCase& c = GetParam();
   start(96, 80);
   addPicture(busyPicture(96, 80, 9), 0, 0);
-  if (c.corner > 0)
-    addRoundRect(c.x, c.y, 70, 48, c.corner, 0xE03070, c.fillAlpha, c.alpha);
-  else
-    addRect(c.x, c.y, 70, 48, 0xE03070, c.fillAlpha, c.alpha);
+  addRoundRect(c.x, c.y, 70, 48, c.corner, 0xE03070, c.fillAlpha, c.alpha);
   EXPECT_TRUE(frameMatches());
 }
 

@@ -29,13 +29,6 @@ std::uint8_t alphaByte(double alpha) {
   return static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0));
 }
 
-// 0xAARRGGBB with the colour multiplied by the alpha, rounded.
-std::uint32_t premultiplied(std::uint32_t rgb, std::uint8_t alpha) {
-  auto times = [alpha](std::uint32_t c) { return (c * alpha + 127) / 255; };
-  return (std::uint32_t{alpha} << 24) | (times((rgb >> 16) & 0xFF) << 16) |
-         (times((rgb >> 8) & 0xFF) << 8) | times(rgb & 0xFF);
-}
-
 bool whole(double v) { return v == std::floor(v) && std::abs(v) < kMaxPlace; }
 
 // The fraction of a pixel past v's whole pixel, on the sub-pixel grid: 0 to 63/64.
@@ -218,7 +211,8 @@ void Compositor::drawGraphics(const fw::Graphics& graphics, const fw::Transform&
       whole(device.x) && whole(device.y) && whole(device.right()) && whole(device.bottom())) {
     const std::uint8_t fill = alphaByte(first.alpha * alpha);
     if (fill == 0) return;
-    place(fill == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, solid(premultiplied(first.color, fill)),
+    place(fill == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER,
+          solid(fw::BitmapData::premultiply(std::uint32_t{fill} << 24 | first.color)),
           nullptr, static_cast<long>(device.x), static_cast<long>(device.y),
           static_cast<long>(device.width), static_cast<long>(device.height));
     return;
