@@ -1,4 +1,4 @@
-// The SDL2 + cairo back end, through the headless host every game test stands on:
+// The SDL2 + cairo + pixman back end, through the headless host every game test stands on:
 // what a drawing looks like on screen, how pictures load, when frames are drawn, and
 // that time and input reach the framework the way the game window delivers them.
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ struct FillCase {
 
 class FillOverWhite : public PlatformTest, public ::testing::WithParamInterface<FillCase> {};
 
-// Cairo's premultiplied pixels must reach SDL's blending as straight alpha.
+// A rounded fill's colour at its alpha over the white stage.
 TEST_P(FillOverWhite, BlendsLikeStraightAlpha) {
   const FillCase& c = GetParam();
   start();
