@@ -422,15 +422,17 @@ class XSession {
   Atom netWmName_ = 0, netWmPid_ = 0, utf8_ = 0, wmProtocols_ = 0, wmDelete_ = 0;
 };
 
-// Starts `exe` in `dir` and waits up to `timeoutMs` for its mapped window titled `title`.
+// Starts `exe` in `dir` (with `env`, as ChildProcess::start takes it) and waits up to
+// `timeoutMs` for its mapped window titled `title`.
 // Returns the window, or 0 with the reason in `why` (the process is killed then, unless it
 // already ended on its own).
 //
 // SDL maps a first window and, on its way to a GL renderer, destroys it and maps a new
 // one; so a window counts only once it has been the one found for `stableMs`.
 inline Window launchAndFind(XSession& x, ChildProcess& child, const std::string& exe, const std::string& dir,
-                            const std::string& title, int timeoutMs, std::string* why, int stableMs = 300) {
-  if (!child.start(exe, dir)) {
+                            const std::string& title, int timeoutMs, std::string* why, int stableMs = 300,
+                            const std::vector<std::string>& env = {}) {
+  if (!child.start(exe, dir, env)) {
     *why = "cannot start " + exe;
     return 0;
   }

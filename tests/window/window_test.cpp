@@ -11,6 +11,7 @@
 // Besides a short game (A to G) it abuses the window: closing it during a fall (H), sizes
 // from 100x100 to 2000x2000 (I), resizes in a burst with clicks between them (J), and
 // closing it while the menu fades in or out (K). Each game must end with exit code 0.
+// Last (L), started with SDL_RENDER_DRIVER unset, it must find no GPU on this X server.
 //
 // SDL_RENDER_DRIVER says which way the game presents ("software": into the window surface,
 // "opengl" and the like: through SDL's GL renderer), and the test holds it to that way:
@@ -164,15 +165,16 @@ bool check(bool good, const std::string& what, const std::string& details) {
 
 class Session {
  public:
-  Session(XSession& x, const std::string& exe, const std::string& root, std::string name)
-      : x_(x), exe_(exe), root_(root), name_(std::move(name)) {}
+  Session(XSession& x, const std::string& exe, const std::string& root, std::string name,
+          std::vector<std::string> env = {})
+      : x_(x), exe_(exe), root_(root), name_(std::move(name)), env_(std::move(env)) {}
 
   // Starts the game and waits for its window; the game is killed when none comes.
   bool launch(std::string* why) {
     // The pointer waits far from where the window opens, so that nothing starts hovered.
     XTestFakeMotionEvent(x_.display(), DefaultScreen(x_.display()), 2500, 2500, CurrentTime);
     XSync(x_.display(), False);
-    win_ = xclient::launchAndFind(x_, game_, exe_, root_, "Mel-dorns", 15000, why);
+    win_ = xclient::launchAndFind(x_, game_, exe_, root_, "Mel-dorns", 15000, why, 300, env_);
     if (!win_) return false;
     // A window manager would place the window; here it goes to the corner so that a larger
     // window still lies inside the screen, where it can be read back.
@@ -225,6 +227,7 @@ class Session {
  private:
   XSession& x_;
   std::string exe_, root_, name_;
+  std::vector<std::string> env_;
   xclient::ChildProcess game_;
   Window win_ = 0;
 };
@@ -662,6 +665,36 @@ void closeDuringMenuFadeScenario(XSession& x, const std::string& exe, const std:
   check(s.closeAndWait(&why), what + " ends the game with exit code 0", why);
 }
 
+// ---------------------------------------------------------------------------------------
+// Scenario 6: the game started as a player starts it, with no SDL_RENDER_DRIVER, on an X
+// server without direct rendering (as Xvfb is): it must find no GPU there and draw in
+// software, with no GL library loaded.
+
+void ownChoiceScenario(XSession& x, const std::string& exe, const std::string& root) {
+  const std::string what = "L: left to choose on an X server without direct rendering, it draws in software";
+  int opcode = 0, event = 0, error = 0;
+  if (XQueryExtension(x.display(), "DRI3", &opcode, &event, &error) ||
+      XQueryExtension(x.display(), "DRI2", &opcode, &event, &error)) {
+    skip(what, "this X server renders directly");
+    return;
+  }
+  Session s(x, exe, root, "own-choice", {"SDL_RENDER_DRIVER="});
+  std::string why;
+  if (!s.launch(&why)) {
+    fail(what, "no window: " + why);
+    return;
+  }
+  s.settle(300);
+  const std::vector<std::string> gl = glLibraries(s.pid());
+  std::string names;
+  for (const std::string& n : gl) {
+    if (!names.empty()) names += ", ";
+    names += n;
+  }
+  check(gl.empty(), what, "it maps " + names);
+  check(s.closeAndWait(&why), "L: WM_DELETE_WINDOW ends it with exit code 0", why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -712,6 +745,10 @@ int main(int argc, char** argv) {
   closeDuringMenuFadeScenario(x, exe, root, true);
   alarm(60);
   closeDuringMenuFadeScenario(x, exe, root, false);
+  if (gPath.software()) {  // once, of the two runs
+    alarm(60);
+    ownChoiceScenario(x, exe, root);
+  }
   alarm(0);
 
   if (gSkipped)
