@@ -1,54 +1,15 @@
-// The process entry: seeds the random source, opens the game through the SDL window host,
-// and turns any error that reaches this far into a message for the player.
-#include <SDL.h>
-
-#include <cstdio>
-#include <exception>
+// The process entry: the game in the SDL window, inside the guard that turns any error
+// that reaches this far into a message for the player (src/platform/Entry.h).
+#include <memory>
 #include <string>
 
-#include "app/ApplicationMain.h"
-#include "app/Statics.h"
-#include "framework/Lib.h"
-#include "platform/ImageDecoder.h"
+#include "platform/Entry.h"
 #include "platform/SdlHost.h"
-#include "utils/RandomNumber.h"
-
-namespace {
-
-// Keeps the framework pointing at the window host exactly as long as the host lives.
-class InstalledHost {
- public:
-  explicit InstalledHost(fw::Host* host) { fw::Lib::setHost(host); }
-  ~InstalledHost() { fw::Lib::setHost(nullptr); }
-  InstalledHost(const InstalledHost&) = delete;
-  InstalledHost& operator=(const InstalledHost&) = delete;
-};
-
-void reportError(const std::string& text) {
-  std::fprintf(stderr, "Error: %s\n", text.c_str());
-  // Without a display the box cannot be shown; standard error already has the text.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text.c_str(), nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The game takes no command-line arguments.
   (void)argc;
   (void)argv;
-  RandomNumber::seedFromProcess();
-  try {
-    initializeStatics();
-    platform::SdlHost host;
-    InstalledHost installed(&host);
-    platform::installImageDecoder();
-    ApplicationMain::main();
-  } catch (const std::exception& e) {
-    reportError(e.what());
-    return 1;
-  } catch (...) {
-    reportError("Unknown error");
-    return 1;
-  }
-  return 0;
+  return platform::runGame([] { return std::make_unique<platform::SdlHost>(); },
+                           [](const std::string& text) { platform::reportError(text); });
 }
