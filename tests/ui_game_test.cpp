@@ -149,6 +149,10 @@ TEST_F(GameTest, StartScreenCoversTheWholeStage) {
 
 TEST_F(GameTest, StartButtonStartsAGame) {
   const std::vector<int> before = colours();
+  // The start picture itself takes clicks but does nothing: only its button does.
+  for (int y : {100, 330, 460, 700}) host().click(kStartX, y);
+  EXPECT_TRUE(game().foreground->visible());
+  EXPECT_EQ(colours(), before);
   host().click(kStartX, kStartY);
   EXPECT_FALSE(game().foreground->visible());
   EXPECT_TRUE(game().background->visible());

@@ -98,7 +98,7 @@ TEST_F(ButtonTest, BrightensOnOverAndDownAndRestsOnOutOnly) {
   Main::stage->addChild(button);
   EXPECT_DOUBLE_EQ(button->alpha(), 0.1);
 
-  enum Act { Move, Press, Release, Click };
+  enum Act { Move, Press, Release, Click, Leave };
   struct Step {
     Act act;
     int x, y;
@@ -116,6 +116,7 @@ TEST_F(ButtonTest, BrightensOnOverAndDownAndRestsOnOutOnly) {
       {Press, 200, 120, 0.2},    // pressing straight onto it
       {Release, 200, 300, 0.1},  // released off it: out
       {Click, 400, 180, 0.2},    // a click leaves the hover look
+      {Leave, 0, 0, 0.1},        // the pointer leaves the window
   };
   for (const Step& s : steps) {
     switch (s.act) {
@@ -123,6 +124,7 @@ TEST_F(ButtonTest, BrightensOnOverAndDownAndRestsOnOutOnly) {
       case Press: host->press(s.x, s.y); break;
       case Release: host->release(s.x, s.y); break;
       case Click: host->click(s.x, s.y); break;
+      case Leave: host->leave(); break;
     }
     EXPECT_DOUBLE_EQ(button->alpha(), s.alpha) << "after step to (" << s.x << ", " << s.y << ")";
   }
