@@ -335,8 +335,9 @@ std::string firstBoardOfARun() {
   return board;
 }
 
-// The process entry seeds the random source from the process, so runs deal boards of
-// their own. (Two runs may in principle meet on one seed; three never all do.)
+// The process entry seeds the random source from the clock and the process id, so runs
+// deal boards of their own. Two runs can now and then meet on one seed, so three are
+// played, and they must not all deal the same board.
 TEST(ProcessEntry, RunsDealBoardsOfTheirOwn) {
   std::set<std::string> boards;
   for (int run = 0; run < 3; ++run) {

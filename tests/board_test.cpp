@@ -13,6 +13,7 @@
 #include "framework/BitmapData.h"
 #include "framework/FrameLoop.h"
 #include "support/Curve.h"
+#include "support/RecordingStrategy.h"
 
 namespace {
 
@@ -378,19 +379,8 @@ TEST_F(BoardEndCheck, ProbesACheckerboardFromTheTopAndStopsAtTheFirstGroup) {
   }
 }
 
-// Records the cube of every search that the end check starts.
-class RecordingStrategy : public CubeStrategy {
- public:
-  std::vector<fw::Ptr<Cube>>& getSameGroupNeighbours(fw::Ptr<Cube> cube) override {
-    searched.push_back(cube->cubeId);
-    return CubeStrategy::getSameGroupNeighbours(std::move(cube));
-  }
-  std::vector<int> searched;
-};
-
 TEST_F(BoardEndCheck, DeadBoardTakesSeventySearches) {
-  auto recorder = std::make_shared<RecordingStrategy>();
-  CubeStrategy::_instance = recorder;
+  auto recorder = RecordingStrategy::install();
   EXPECT_FALSE(CubeBuilder::instance()->checkGame());
   const auto& s = recorder->searched;
   ASSERT_EQ(s.size(), 70u);

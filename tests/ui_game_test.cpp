@@ -16,11 +16,11 @@
 #include "app/Statics.h"
 #include "board/Cube.h"
 #include "board/CubeBuilder.h"
-#include "board/CubeStrategy.h"
 #include "framework/BitmapData.h"
 #include "platform/HeadlessHost.h"
 #include "support/BoardPattern.h"
 #include "support/Curve.h"
+#include "support/RecordingStrategy.h"
 #include "support/TestApp.h"
 #include "ui/Button.h"
 #include "ui/Game.h"
@@ -325,21 +325,10 @@ TEST_F(GameTest, FirstOpeningOfTheMenuFadesThePanelInWithItsVeil) {
   }
 }
 
-// Records the cube of every search of the board.
-class RecordingStrategy : public CubeStrategy {
- public:
-  std::vector<fw::Ptr<Cube>>& getSameGroupNeighbours(fw::Ptr<Cube> cube) override {
-    searched.push_back(cube->cubeId);
-    return CubeStrategy::getSameGroupNeighbours(std::move(cube));
-  }
-  std::vector<int> searched;
-};
-
 // A new game recolours the board and looks for no group: only a move is followed by the
 // end check.
 TEST_F(GameTest, NewGamesRunNoSearch) {
-  auto finder = std::make_shared<RecordingStrategy>();
-  CubeStrategy::_instance = finder;
+  auto finder = RecordingStrategy::install();
   int newGames = 0;
   for (const fw::Ptr<fw::Sprite>& from : {fw::Ptr<fw::Sprite>(game().menu),
                                           fw::Ptr<fw::Sprite>(game().gameOverSprite)})
