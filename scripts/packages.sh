@@ -3,7 +3,7 @@
 # when any is missing. As root it installs them; otherwise it prints the one line to run.
 set -euo pipefail
 
-build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libpng-dev libcairo2-dev fonts-dejavu-core)
+build_pkgs=(cmake ninja-build g++ make pkg-config libsdl2-dev libsdl2-image-dev libpng-dev libcairo2-dev fonts-dejavu-core)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb x11-utils libx11-dev libxtst-dev libxdamage-dev)
 
 pkgs=("${build_pkgs[@]}")

@@ -16,6 +16,8 @@ cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DMELDORNS_S
 cmake --build "$root/build/sanitize" -j"$jobs"
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs"
 
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DMELDORNS_BENCH=OFF > /dev/null
+# The tests are asked for by name: a tree that the play command configured has them off.
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DMELDORNS_TESTS=ON \
+  -DMELDORNS_BENCH=OFF > /dev/null
 cmake --build "$root/build/release" -j"$jobs" --target Meldorns window_driver
 ctest --test-dir "$root/build/release" --output-on-failure -L window

@@ -224,7 +224,7 @@ TEST_F(GameTest, MovesOfThreeFourAndSevenShowFourteen) {
   for (int c = 0; c < 3; ++c) paint(cubeAt(13, c), 0x010101);
   clickCube(13, 1);
   EXPECT_EQ(game().points, 3);
-  EXPECT_EQ(game().tf->x(), 520);  // "3": 74 pixels wide
+  EXPECT_EQ(game().tf->x(), 520);  // "3": 73 pixels wide
   host().advance(600);
 
   // 4: a column.
@@ -240,7 +240,7 @@ TEST_F(GameTest, MovesOfThreeFourAndSevenShowFourteen) {
   EXPECT_EQ(game().points, 14);
   host().advance(600);
 
-  // The display: the label, then the pictures of 1 and 4; 88 pixels wide, so at 480.
+  // The display: the label, then the pictures of 1 and 4; 84 pixels wide, so at 480.
   auto& digits = *game().tf->numberSprite;
   ASSERT_EQ(digits.numChildren(), 2);
   auto pictureOf = [&](int i) {
@@ -248,7 +248,7 @@ TEST_F(GameTest, MovesOfThreeFourAndSevenShowFourteen) {
   };
   EXPECT_EQ(pictureOf(0), Assets::getBitmapData("assets/numbers/1.png"));
   EXPECT_EQ(pictureOf(1), Assets::getBitmapData("assets/numbers/4.png"));
-  EXPECT_EQ(game().tf->width(), 88);
+  EXPECT_EQ(game().tf->width(), 84);
   EXPECT_EQ(game().tf->x(), 480);
   EXPECT_FALSE(game().gameOverSprite->bg->visible());
 
@@ -550,14 +550,14 @@ TEST(GameLayoutTest, StartButtonIsPlacedInTheStartPicturesOwnPixels) {
 
 TEST(GameLayoutTest, ScoreMovesLeftOnlyWhenWiderThanEightyPixels) {
   struct Row {
-    int labelWidth;  // with one 14-pixel digit
+    int labelWidth;  // with one 11-pixel digit
     double x;
   };
-  const Row rows[] = {{60, 520}, {66, 520}, {67, 480}, {120, 480}};
+  const Row rows[] = {{60, 520}, {69, 520}, {70, 480}, {120, 480}};
   for (const Row& r : rows) {
     SCOPED_TRACE("label of " + std::to_string(r.labelWidth) + " pixels");
     PicturedApp app([&] { Assets::cachedBitmapData["assets/score.png"] = picture(r.labelWidth, 24); });
-    EXPECT_EQ(theGame()->tf->width(), r.labelWidth + 14);
+    EXPECT_EQ(theGame()->tf->width(), r.labelWidth + 11);
     EXPECT_EQ(theGame()->tf->x(), r.x);
     EXPECT_EQ(theGame()->tf->y(), 5);
   }

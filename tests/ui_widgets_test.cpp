@@ -210,25 +210,25 @@ class ImageTextFieldTest : public WidgetTest {
 };
 
 TEST_F(ImageTextFieldTest, LaysTheDigitsOutInOneRowAfterTheLabel) {
-  // The game's pictures: a 60-pixel label and 14-pixel digits.
+  // The game's pictures: a 62-pixel label and 11-pixel digits.
   struct Row {
     const char* text;
     std::vector<double> xs;
     double width;
   };
   const Row rows[] = {
-      {"0", {0}, 74},
-      {"14", {0, 14}, 88},
-      {"", {}, 60},
-      {"127", {0, 14, 28}, 102},
-      {"1-4", {0, 14, 14}, 88},  // no picture for '-': it takes no room
+      {"0", {0}, 73},
+      {"14", {0, 11}, 84},
+      {"", {}, 62},
+      {"127", {0, 11, 22}, 95},
+      {"1-4", {0, 11, 11}, 84},  // no picture for '-': it takes no room
   };
   auto field = std::make_shared<ImageTextField>();
-  EXPECT_EQ(field->width(), 60);  // the label alone until the first text
+  EXPECT_EQ(field->width(), 62);  // the label alone until the first text
   for (const Row& r : rows) {
     field->setText(r.text);
     SCOPED_TRACE(std::string("text \"") + r.text + "\"");
-    EXPECT_EQ(field->numberSprite->x(), 60);
+    EXPECT_EQ(field->numberSprite->x(), 62);
     EXPECT_EQ(field->numberSprite->y(), 0);
     EXPECT_EQ(digitXs(*field), r.xs);
     EXPECT_EQ(field->width(), r.width);
@@ -241,10 +241,10 @@ TEST_F(ImageTextFieldTest, EachTextReplacesTheRow) {
   field->setText("14");
   EXPECT_EQ(field->numberSprite->numChildren(), 2);
   field->setText("127");
-  EXPECT_EQ(field->width(), 102);
+  EXPECT_EQ(field->width(), 95);
   field->setText("5");  // narrower again
   EXPECT_EQ(field->numberSprite->numChildren(), 1);
-  EXPECT_EQ(field->width(), 74);
+  EXPECT_EQ(field->width(), 73);
 }
 
 TEST_F(ImageTextFieldTest, FollowsThePicturesOwnWidths) {
@@ -279,7 +279,7 @@ TEST_F(ImageTextFieldTest, WithoutTheLabelPictureTheRowStartsAtZero) {
   auto field = std::make_shared<ImageTextField>();
   field->setText("7");
   EXPECT_EQ(field->numberSprite->x(), 0);
-  EXPECT_EQ(field->width(), 14);
+  EXPECT_EQ(field->width(), 11);
 }
 
 // --- panel placement, shared by the menu and the overlay -----------------------------

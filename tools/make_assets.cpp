@@ -54,6 +54,18 @@ constexpr Rgb kCubeColours[] = {rgb(0xFF0000), rgb(0x00FF00), rgb(0x0000FF),
 constexpr Rgb kInk = rgb(0x26335C);
 constexpr Rgb kSkyTop = rgb(0xF6F8FC);
 constexpr Rgb kSkyBottom = rgb(0xD9E3F0);
+// Small print on the sky: dark enough to read at a glance (better than 7 : 1).
+constexpr Rgb kSubtleInk = rgb(0x3D4A73);
+// Button plates: a deep blue, so that the game's white highlight (0.1 at rest, 0.2
+// under the pointer) changes them plainly, about 17 levels out of 255.
+constexpr Rgb kPlateTop = rgb(0x3A4F96);
+constexpr Rgb kPlateBottom = rgb(0x24366E);
+
+// The game's buttons are 600 x 95 with corners of radius 5; each plate is drawn to
+// exactly that outline, so that what shows as a button is where it reacts.
+constexpr double kButtonW = 600.0;
+constexpr double kButtonH = 95.0;
+constexpr double kButtonRadius = 5.0;
 
 void set_rgb(cairo_t* cr, Rgb c, double alpha = 1.0) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
@@ -229,6 +241,59 @@ void draw_cube(cairo_t* cr, double x, double y, double size, Rgb colour,
     cairo_fill(cr);
     draw_cube_sheen(cr, kCubeSize);
     cairo_restore(cr);
+}
+
+// ---------------------------------------------------------------------------
+// Button plates
+
+// Where the game puts its buttons, in picture pixels: the start button on the start
+// picture, and the panel buttons (the menu's two, the game-over overlay's one, which
+// lies where the menu's lower one does) on the 620 x 800 panel pictures.
+constexpr double kStartButtonX = (kScreenW - (kButtonW - kButtonW / 18)) * 0.5;   // 26.67
+constexpr double kStartButtonY = (kScreenH - (kButtonH + kButtonH / 10)) * 0.5;   // 347.75
+constexpr double kPanelButtonX = (kScreenW - (kButtonW - kButtonW / 120)) * 0.5;  // 12.5
+constexpr double kUpperButtonY = (kScreenH - (kButtonH + kButtonH * 2 / 1.5)) * 0.5;   // 289.17
+constexpr double kLowerButtonY = (kScreenH - (kButtonH - kButtonH * 2 / 1.85)) * 0.5;  // 403.85
+
+// One button plate under the game's button whose top-left corner is at (x, y): a deep
+// blue rounded rectangle of exactly the button's outline, a soft shadow under it, a
+// gloss that fades out well above the letters, and the label in white, centred on
+// (label_cx, middle of the plate).
+void draw_plate(cairo_t* cr, double x, double y, const std::string& label,
+                double font_size, double label_cx) {
+    const double w = kButtonW, h = kButtonH, r = kButtonRadius;
+    soft_shadow(cr, x, y, w, h, r, 8, 3, 0.35);
+
+    rounded_rect(cr, x, y, w, h, r);
+    cairo_pattern_t* face = cairo_pattern_create_linear(0, y, 0, y + h);
+    add_stop(face, 0.0, kPlateTop);
+    add_stop(face, 1.0, kPlateBottom);
+    cairo_set_source(cr, face);
+    cairo_fill(cr);
+    cairo_pattern_destroy(face);
+
+    // Gloss: strongest along the top edge and gone a quarter of the way down, before
+    // the tallest letter begins, so no edge of it crosses the label.
+    cairo_save(cr);
+    rounded_rect(cr, x, y, w, h, r);
+    cairo_clip(cr);
+    cairo_pattern_t* gloss = cairo_pattern_create_linear(0, y, 0, y + h * 0.25);
+    cairo_pattern_add_color_stop_rgba(gloss, 0.0, 1, 1, 1, 0.16);
+    cairo_pattern_add_color_stop_rgba(gloss, 1.0, 1, 1, 1, 0.0);
+    cairo_set_source(cr, gloss);
+    cairo_paint(cr);
+    cairo_pattern_destroy(gloss);
+    cairo_restore(cr);
+
+    // A dark rim, one pixel inside the outline, keeps the edge crisp on light card.
+    rounded_rect(cr, x + 0.5, y + 0.5, w - 1, h - 1, r - 0.5);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_source_rgba(cr, 0.02, 0.04, 0.12, 0.35);
+    cairo_stroke(cr);
+
+    select_font(cr, font_size);
+    centred_text(cr, label, label_cx, y + h / 2.0 + 2, rgb(0x0A1230), 0.35);
+    centred_text(cr, label, label_cx, y + h / 2.0, rgb(0xFFFFFF));
 }
 
 // ---------------------------------------------------------------------------
@@ -426,7 +491,7 @@ void draw_start_screen_base(cairo_t* cr, double title_y) {
     draw_title(cr, 310, title_y, 92);
 
     select_font(cr, 20, false);
-    centred_text(cr, "match three or more", 310, title_y + 77, kInk, 0.6);
+    centred_text(cr, "match three or more", 310, title_y + 77, kSubtleInk);
 }
 
 bool make_foreground(const std::filesystem::path& out) {
@@ -434,28 +499,10 @@ bool make_foreground(const std::filesystem::path& out) {
     cairo_t* cr = canvas.cr();
     draw_start_screen_base(cr, 185);
 
-    // The game lays a translucent white button over picture x 26.67..626.67,
-    // y 347.75..442.75; only x up to 610 shows, so the label is centred on
-    // the visible part.
-    const double cx = (26.67 + 610.0) / 2.0;
-    const double cy = 395.25;
-
-    // A subtle band so the button reads even before the game's own veil.
-    cairo_pattern_t* band = cairo_pattern_create_linear(0, 347.75, 0, 442.75);
-    cairo_pattern_add_color_stop_rgba(band, 0.0, 0.15, 0.2, 0.4, 0.04);
-    cairo_pattern_add_color_stop_rgba(band, 1.0, 0.15, 0.2, 0.4, 0.10);
-    rounded_rect(cr, 26.67, 347.75, 600, 95, 18);
-    cairo_set_source(cr, band);
-    cairo_fill(cr);
-    rounded_rect(cr, 27.17, 348.25, 599, 94, 18);
-    cairo_set_line_width(cr, 1.0);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
-    cairo_stroke(cr);
-
-    select_font(cr, 48);
-    centred_text(cr, "START", cx, cy + 2, rgb(0xFFFFFF), 0.7);
-    centred_text(cr, "START", cx, cy, kInk);
-
+    // The game lays its start button over picture x 26.67..626.67, y 347.75..442.75:
+    // the picture (and the window) ends at x 620, so the plate runs off the right edge
+    // on purpose, and its label is centred under the title rather than on the plate.
+    draw_plate(cr, kStartButtonX, kStartButtonY, "START", 48, kScreenW / 2.0);
     return canvas.save(out);
 }
 
@@ -469,11 +516,13 @@ bool make_start(const std::filesystem::path& out) {
 // ---------------------------------------------------------------------------
 // Overlay cards (pause menu, game over)
 
-// The opaque card that overlays sit on, with a shadow around it.
-void draw_card(cairo_t* cr, double x, double y, double w, double h) {
-    const double r = 22.0;
-    soft_shadow(cr, x, y, w, h, r, 18, 6, 0.45);
-    rounded_rect(cr, x, y, w, h, r);
+// The opaque card that overlays sit on: a band across the whole picture, since the
+// game's 600 px buttons on it reach from picture x 12.5 past the window's right edge.
+// Only its top and bottom edges show, with a shadow along each.
+void draw_card(cairo_t* cr, double y, double h) {
+    const double x = -40.0, w = kScreenW + 80.0;  // past both sides: no side edges
+    soft_shadow(cr, x, y, w, h, 0, 18, 6, 0.45);
+    cairo_rectangle(cr, x, y, w, h);
     cairo_pattern_t* face = cairo_pattern_create_linear(0, y, 0, y + h);
     add_stop(face, 0.0, rgb(0xFFFFFF));
     add_stop(face, 1.0, rgb(0xEEF2F9));
@@ -485,67 +534,41 @@ void draw_card(cairo_t* cr, double x, double y, double w, double h) {
     cairo_stroke(cr);
 }
 
-// A button plate inside a card, centred on where the game's button is, with
-// its label. `top` is the top of the game's 95 px high button.
-void draw_card_button(cairo_t* cr, double top, const std::string& label) {
-    const double h = 95.0;
-    const double x = 44.0, w = 534.0;  // inside the card, centred on x = 311
-    const double y = top + 8.0, ph = h - 16.0;
-
-    rounded_rect(cr, x, y + 3, w, ph, 16);
-    set_rgb(cr, kInk, 0.35);
-    cairo_fill(cr);
-
-    rounded_rect(cr, x, y, w, ph, 16);
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + ph);
-    add_stop(p, 0.0, rgb(0x4A63A8));
-    add_stop(p, 1.0, rgb(0x33498A));
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
-
-    // Glossy top half.
-    rounded_rect(cr, x + 2, y + 2, w - 4, ph / 2 - 2, 14);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.10);
-    cairo_fill(cr);
-
-    select_font(cr, 36);
-    centred_text(cr, label, 311.0, top + h / 2.0, rgb(0xFFFFFF));
-}
-
 bool make_menu_item(const std::filesystem::path& out) {
     Canvas canvas(kScreenW, kScreenH);
     cairo_t* cr = canvas.cr();
+    const double cx = kScreenW / 2.0;
 
-    draw_card(cr, 22, 196, 576, 326);
+    draw_card(cr, 196, 326);
 
     select_font(cr, 30);
-    centred_text(cr, "MENU", 311, 243, kInk);
+    centred_text(cr, "MENU", cx, 243, kInk);
     cairo_set_source_rgba(cr, kInk.r, kInk.g, kInk.b, 0.15);
-    cairo_rectangle(cr, 60, 272, 502, 2);
+    cairo_rectangle(cr, cx - 250, 272, 500, 2);
     cairo_fill(cr);
 
-    draw_card_button(cr, 289.17, "NEW GAME");
-    draw_card_button(cr, 403.85, "CLOSE");
+    draw_plate(cr, kPanelButtonX, kUpperButtonY, "NEW GAME", 36, cx);
+    draw_plate(cr, kPanelButtonX, kLowerButtonY, "CLOSE", 36, cx);
     return canvas.save(out);
 }
 
 bool make_game_over(const std::filesystem::path& out) {
     Canvas canvas(kScreenW, kScreenH);
     cairo_t* cr = canvas.cr();
+    const double cx = kScreenW / 2.0;
 
-    draw_card(cr, 22, 236, 576, 286);
+    draw_card(cr, 236, 286);
 
     // A row of small cubes as a header ornament.
     for (int i = 0; i < 5; ++i) {
-        draw_cube(cr, 311 - 2.5 * 22 + i * 22, 254, 18, kCubeColours[i]);
+        draw_cube(cr, cx - 2.5 * 22 + 2 + i * 22, 254, 18, kCubeColours[i]);
     }
 
     select_font(cr, 62);
-    centred_text(cr, "GAME OVER", 311, 338 + 3, kInk, 0.2);
-    centred_text(cr, "GAME OVER", 311, 338, kInk);
+    centred_text(cr, "GAME OVER", cx, 338 + 3, kInk, 0.2);
+    centred_text(cr, "GAME OVER", cx, 338, kInk);
 
-    draw_card_button(cr, 403.85, "NEW GAME");
+    draw_plate(cr, kPanelButtonX, kLowerButtonY, "NEW GAME", 36, cx);
     return canvas.save(out);
 }
 
@@ -592,11 +615,16 @@ bool make_menu_button(const std::filesystem::path& out) {
 }
 
 // Score label and digits share one font size and one baseline so they line
-// up when the game places them side by side.
+// up when the game places them side by side. The game puts each picture straight
+// after the one before it, so a picture's width is its glyph's spacing: a digit's
+// picture is one pixel wider than the font's own (tabular) advance, which leaves the
+// digits 2 to 4 px apart like the letters of the label, and the label ends in a word
+// space before the first digit. The label and four digits stay within the game's
+// 120 px for the score.
 constexpr double kScoreFontSize = 15.0;
 constexpr int kScoreH = 24;
-constexpr int kScoreLabelW = 60;
-constexpr int kDigitW = 14;
+constexpr int kScoreLabelW = 62;
+constexpr int kDigitW = 11;
 
 double score_baseline(cairo_t* cr) {
     cairo_text_extents_t ext;
@@ -620,8 +648,7 @@ bool make_score_label(const std::filesystem::path& out) {
     select_font(cr, kScoreFontSize);
     cairo_text_extents_t ext;
     cairo_text_extents(cr, "SCORE", &ext);
-    // Sit the word at the left and leave a gap on the right: the game puts
-    // the first digit straight after the label.
+    // The word at the left; what is left on the right is the space before the digits.
     const double x = 2.0 - ext.x_bearing;
     score_text(cr, "SCORE", x, score_baseline(cr));
     return canvas.save(out);
@@ -634,9 +661,9 @@ bool make_digit(int digit, const std::filesystem::path& out) {
     const std::string text(1, static_cast<char>('0' + digit));
     cairo_text_extents_t ext;
     cairo_text_extents(cr, text.c_str(), &ext);
-    // Centre on the advance width: DejaVu digits all share one advance, so
-    // every digit keeps the same spacing in a row.
-    const double x = (kDigitW - ext.x_advance) / 2.0;
+    // DejaVu's digits all share one advance; the glyph keeps its own side bearings at
+    // the left, on a whole pixel so that it stays crisp, and the spare pixel goes right.
+    const double x = std::floor((kDigitW - ext.x_advance) / 2.0);
     score_text(cr, text, x, score_baseline(cr));
     return canvas.save(out);
 }
