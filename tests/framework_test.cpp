@@ -197,6 +197,70 @@ TEST_F(InputTest, OverOutDownUpClickOrder) {
   EXPECT_EQ(log, expected);
 }
 
+// A listener that takes objects off the display list while the stage dispatches to them:
+// each object the dispatch was going to reach still gets its event, and is freed once the
+// dispatch is over. Under AddressSanitizer a freed object reached here is a hard failure.
+struct RemovedDuringDispatch {
+  const char* name;
+  const char* removedOn;  // the event whose listener on `by` removes the target's holder
+  bool byTheObjectLeft;   // the listener sits on the object the pointer leaves, else on the target
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const RemovedDuringDispatch& c, std::ostream* os) { *os << c.name; }
+
+class RemovalInput : public InputTest, public ::testing::WithParamInterface<RemovedDuringDispatch> {};
+
+TEST_P(RemovalInput, EveryObjectOfTheDispatchLivesUntilItEnds) {
+  const RemovedDuringDispatch& c = GetParam();
+  auto left = box(0, 0, 100, 100);
+  stage->addChild(left);
+  record(left, "left");
+  std::weak_ptr<fw::DisplayObject> target, holder;
+  {
+    // Only the display list holds the target and its holder.
+    auto h = std::make_shared<Sprite>();
+    auto t = box(200, 0, 100, 100);
+    h->addChild(t);
+    stage->addChild(h);
+    record(t, "target");
+    record(h, "holder");
+    target = t;
+    holder = h;
+  }
+  fw::DisplayObject* by = c.byTheObjectLeft ? left.get() : target.lock().get();
+  by->addEventListener(c.removedOn, [this, holder](fw::Event&) {
+    if (auto h = holder.lock()) stage->removeChildAt(stage->numChildren() - 1);
+  });
+
+  stage->mouseMove(50, 50);
+  stage->mouseMove(250, 50);
+  stage->mouseDown(250, 50);
+  stage->mouseUp(250, 50);
+  log.erase(log.begin());  // left:mouseOver, the same in every case
+  EXPECT_EQ(log, c.expected);
+  EXPECT_TRUE(target.expired());
+  EXPECT_TRUE(holder.expired());
+}
+
+const RemovedDuringDispatch kRemovals[] = {
+    {"OutListenerRemovesTheObjectMovedOnto", fw::MouseEvent::MOUSE_OUT, true,
+     {"left:mouseOut", "target:mouseOver", "holder:mouseOver"}},
+    {"PressListenerRemovesItsObject", fw::MouseEvent::MOUSE_DOWN, false,
+     {"left:mouseOut", "target:mouseOver", "holder:mouseOver", "target:mouseDown",
+      "holder:mouseDown"}},
+    // Off the display list after the release, it is not clicked.
+    {"ReleaseListenerRemovesItsObject", fw::MouseEvent::MOUSE_UP, false,
+     {"left:mouseOut", "target:mouseOver", "holder:mouseOver", "target:mouseDown",
+      "holder:mouseDown", "target:mouseUp", "holder:mouseUp"}},
+    {"ClickListenerRemovesItsObject", fw::MouseEvent::CLICK, false,
+     {"left:mouseOut", "target:mouseOver", "holder:mouseOver", "target:mouseDown",
+      "holder:mouseDown", "target:mouseUp", "holder:mouseUp", "target:click", "holder:click"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stage, RemovalInput, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(InputTest, DirectDispatchReachesOnlyItsObjectInOrder) {
   auto parent = std::make_shared<Sprite>();
   auto child = std::make_shared<Sprite>();

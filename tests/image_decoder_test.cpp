@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "framework/BitmapData.h"
 #include "platform/ImageDecoder.h"
+#include "support/PngFiles.h"
 
 namespace {
 
@@ -185,6 +187,214 @@ TEST_P(DamagedFile, LoadsOrNotAsItAlwaysHas) {
 
 INSTANTIATE_TEST_SUITE_P(Cube, DamagedFile, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- hostile files -----------------------------------------------------------------------
+
+// Files whose header the decoder accepts, but which hold far less than it promises, or far
+// more besides the pixels: the memory a decode takes follows what the file really holds.
+struct Hostile {
+  const char* name;
+  std::string (*make)();
+  const char* reason;  // what the refusal says, or empty when the picture loads
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+// Memory a decode may add to the process at its peak: a few rows, the decoder's own
+// buffers, and the sanitizers' bookkeeping. Each file here asks for 64 MB or more.
+constexpr long kDecodeBoundKb = 16 * 1024;
+
+std::string textChunks() {
+  // Each comment unpacks to 7.9 MB of text; libpng would keep every one of them.
+  const std::string comment = pngfiles::chunk(
+      "zTXt", std::string("Comment\0\0", 9) + pngfiles::deflated(std::string(7900000, 'a')));
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += comment;
+  return pngfiles::declared({16, 16}, 16 * (16 * 4 + 1), many);
+}
+
+const Hostile kHostile[] = {
+    {"LargestSquareEndsAfterTenRows",
+     [] { return pngfiles::declared({4096, 4096}, 10 * (4096 * 4 + 1)); }, "broken PNG image ("},
+    {"WidestEndsAfterTenRows",
+     [] { return pngfiles::declared({16384, 1024}, 10 * (16384 * 4 + 1)); }, "broken PNG image ("},
+    {"TallestEndsAfterTenRows",
+     [] { return pngfiles::declared({1024, 16384}, 10 * (1024 * 4 + 1)); }, "broken PNG image ("},
+    {"LargestInterlacedSixteenBitEndsEarly",
+     [] { return pngfiles::declared({4096, 4096, 16, PNG_COLOR_TYPE_RGBA, true}, 200000); },
+     "broken PNG image ("},
+    {"SmallPictureUnderGigabytesOfText", textChunks, ""},
+};
+
+class HostileFile : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileFile, TakesNoMoreMemoryThanItHolds) {
+  const Hostile& h = GetParam();
+  TempDir dir;
+  const std::string path = dir.file("hostile.png");
+  pngfiles::writeAll(path, h.make());
+
+  ASSERT_TRUE(pngfiles::restartPeak()) << "the kernel cannot start the peak over";
+  const long before = pngfiles::residentKb();
+  const Decoded got = ours(path);
+  const long grown = pngfiles::peakKb() - before;
+  EXPECT_LT(grown, kDecodeBoundKb) << "peak kB over the memory held before";
+  if (*h.reason) {
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.reason.rfind(h.reason, 0), 0u) << got.reason;
+  } else {
+    EXPECT_TRUE(got.ok) << got.reason;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, HostileFile, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a short fuzz run ---------------------------------------------------------------------
+
+// The game's own pictures, mutated a few thousand times from a fixed seed: reshaped into
+// other kinds of PNG, bits flipped, fields set to edge values, headers rewritten, files
+// cut short or spliced, and most checksums made right again so that libpng reads on. Every input gives a picture within
+// the limits or a one-line reason, never a crash or a sanitizer's report, and no decode
+// takes more memory than kDecodeBoundKb. tests/fuzz/ holds the long run.
+std::uint32_t edgeValue(std::mt19937& dice) {
+  static const std::uint32_t kValues[] = {0,     1,     2,     255,   256,   4095,  4096,
+                                          4097,  16383, 16384, 16385, 30000, 65535, 65536,
+                                          0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  return kValues[dice() % std::size(kValues)];
+}
+
+// The picture's bytes as the pixels of another header: another size, bit depth, colour
+// type or interlacing, with just the data it needs, valid filter bytes and, where the
+// colour type takes them, a palette and a transparent colour. libpng then decodes it
+// through that kind's own path, which byte mutations alone seldom reach.
+std::string reshaped(const std::string& png, std::mt19937& dice) {
+  static const int kKinds[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16}, {3, 1},
+                                  {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  const auto& kind = kKinds[dice() % std::size(kKinds)];
+  const auto side = [&] { return static_cast<std::uint32_t>(1 + dice() % 64); };
+  const pngfiles::Header h{side(), side(), kind[1], kind[0], dice() % 2 == 0};
+  const int channels = h.colourType == 2 ? 3 : h.colourType == 4 ? 2 : h.colourType == 6 ? 4 : 1;
+  std::size_t from = dice() % png.size();
+  const auto next = [&] { return png[from++ % png.size()]; };
+  std::string raw;
+  for (int pass = 0; pass < (h.interlaced ? 7 : 1); ++pass) {
+    const std::uint32_t width = h.interlaced ? PNG_PASS_COLS(h.width, pass) : h.width;
+    const std::uint32_t height = h.interlaced ? PNG_PASS_ROWS(h.height, pass) : h.height;
+    if (width == 0) continue;
+    const std::size_t rowBytes = (std::size_t{width} * channels * h.bitDepth + 7) / 8;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      raw.push_back(static_cast<char>(dice() % 5));
+      for (std::size_t i = 0; i < rowBytes; ++i) raw.push_back(next());
+    }
+  }
+  const auto bytes = [&](std::size_t n) {
+    std::string out;
+    while (out.size() < n) out.push_back(next());
+    return out;
+  };
+  std::string chunks;
+  const std::size_t entries = 1 + dice() % (1u << std::min(h.bitDepth, 8));
+  if (h.colourType == 3) chunks += pngfiles::chunk("PLTE", bytes(3 * entries));
+  if (dice() % 2 && (h.colourType == 0 || h.colourType == 2 || h.colourType == 3))
+    chunks += pngfiles::chunk("tRNS", bytes(h.colourType == 0 ? 2 : h.colourType == 2 ? 6 : entries));
+  return pngfiles::signature() + pngfiles::headerChunk(h) + chunks +
+         pngfiles::chunk("IDAT", pngfiles::deflated(raw)) + pngfiles::chunk("IEND", "");
+}
+
+void mutate(std::string& png, std::mt19937& dice) {
+  const auto at = [&](std::size_t room) {
+    return png.size() > room ? dice() % (png.size() - room) : 0;
+  };
+  switch (dice() % 6) {
+    case 0:
+      if (!png.empty()) png[at(0)] ^= static_cast<char>(1 << (dice() % 8));
+      break;
+    case 1:
+      if (!png.empty()) png[at(0)] = static_cast<char>(edgeValue(dice));
+      break;
+    case 2:
+      if (png.size() >= 4) {
+        std::string field;
+        pngfiles::put32(field, edgeValue(dice));
+        png.replace(at(4), 4, field);
+      }
+      break;
+    case 3:  // the header: width, height, or one of depth, colour type, compression, filter, interlace
+      if (png.size() >= 29) {
+        const std::size_t field = dice() % 7;
+        if (field < 2) {
+          std::string value;
+          pngfiles::put32(value, dice() % 2 ? edgeValue(dice) : dice() % 20000);
+          png.replace(16 + 4 * field, 4, value);
+        } else {
+          png[24 + field - 2] = static_cast<char>(dice() % 2 ? dice() % 17 : edgeValue(dice));
+        }
+      }
+      break;
+    case 4:
+      png.resize(at(0));
+      break;
+    case 5: {  // a stretch of the file again somewhere else
+      const std::size_t from = at(0);
+      const std::size_t length = std::min<std::size_t>(png.size() - from, 1 + dice() % 64);
+      png.insert(at(0), png.substr(from, length));
+      break;
+    }
+  }
+}
+
+TEST(DecoderFuzz, MutatedGamePicturesGiveAPictureOrAReason) {
+  ASSERT_TRUE(fs::is_directory("assets")) << "run from the repository root";
+  std::vector<std::string> small, large;  // the full-screen pictures are the slow ones
+  for (const auto& entry : fs::recursive_directory_iterator("assets"))
+    if (entry.path().extension() == ".png")
+      (fs::file_size(entry.path()) < 8192 ? small : large).push_back(pngfiles::readAll(entry.path()));
+  ASSERT_FALSE(small.empty());
+  ASSERT_FALSE(large.empty());
+  ASSERT_TRUE(pngfiles::restartPeak()) << "the kernel cannot start the peak over";
+
+  constexpr int kInputs = 3000;
+  std::mt19937 dice(20261216);
+  TempDir dir;
+  const std::string path = dir.file("mutated.png");
+  int decoded = 0;
+  for (int i = 0; i < kInputs; ++i) {
+    std::string png = dice() % 32 ? small[dice() % small.size()] : large[dice() % large.size()];
+    const bool reshape = dice() % 3 == 0;
+    if (reshape) png = reshaped(png, dice);
+    for (int n = static_cast<int>(dice() % 4) + (reshape ? 0 : 1); n > 0; --n) mutate(png, dice);
+    if (dice() % 4) pngfiles::fixChecksums(png);
+    pngfiles::writeAll(path, png);
+
+    pngfiles::restartPeak();
+    const long before = pngfiles::residentKb();
+    const Decoded got = ours(path);
+    const long grown = pngfiles::peakKb() - before;
+
+    const auto keep = [&] {
+      const std::string kept = (fs::temp_directory_path() / "meldorns-fuzz-failure.png").string();
+      pngfiles::writeAll(kept, png);
+      return "input " + std::to_string(i) + ", kept as " + kept;
+    };
+    EXPECT_LT(grown, kDecodeBoundKb) << keep();
+    if (got.ok) {
+      ++decoded;
+      EXPECT_TRUE(got.width > 0 && got.height > 0 &&
+                  static_cast<unsigned>(got.width) <= platform::kMaxPictureSide &&
+                  static_cast<unsigned>(got.height) <= platform::kMaxPictureSide &&
+                  static_cast<std::uint64_t>(got.width) * got.height <= platform::kMaxPicturePixels)
+          << got.width << " x " << got.height << ", " << keep();
+    } else {
+      EXPECT_FALSE(got.reason.empty()) << keep();
+      EXPECT_EQ(got.reason.find('\n'), std::string::npos) << got.reason << ", " << keep();
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf("%d mutated inputs: %d decoded, %d refused\n", kInputs, decoded, kInputs - decoded);
+  // Some mutations leave a picture whole: the run reaches the pixels, not only the header.
+  EXPECT_GT(decoded, kInputs / 100);
+}
 
 // --- every kind of PNG ------------------------------------------------------------------
 

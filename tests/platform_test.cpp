@@ -304,7 +304,7 @@ TEST_P(BrokenPicture, GivesAnEmptyPictureAndOneLineNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenPicture,
-                         ::testing::Values(BrokenFileCase{"missing", "file not found"},
+                         ::testing::Values(BrokenFileCase{"missing", "no such file or directory"},
                                            BrokenFileCase{"empty", "empty"},
                                            BrokenFileCase{"text", "not a PNG image"},
                                            BrokenFileCase{"truncated", "broken PNG image"}),

@@ -3,12 +3,13 @@
 # headless test suites catch. Slow (one rebuild and one run of the suites per fault), so it
 # is not part of scripts/test.sh.
 #
-#   bash tools/plant_faults.sh [--rev REV] [--faults FILE] [--out FILE] [--keep] [ID...]
+#   bash tools/plant_faults.sh [--rev REV] [--faults FILE] [--out FILE] [--keep] [--check] [ID...]
 #
 #   --rev REV     copy the tree as committed at REV (default: the working tree as it is)
 #   --faults FILE the list of faults (default: tools/faults.txt beside this script)
 #   --out FILE    also write the results there, one "result<TAB>id<TAB>tests" line each
 #   --keep        leave the scratch copy in /tmp
+#   --check       only check that every fault can be planted in this tree (no build)
 #   ID...         plant only these faults
 #
 # The suites are built once, without sanitizers, in the scratch copy, and must pass there
@@ -25,6 +26,7 @@ rev=""
 faults="$here/faults.txt"
 out=""
 keep=0
+check=0
 only=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -32,7 +34,8 @@ while [ $# -gt 0 ]; do
     --faults) faults=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --out) out=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --check) check=1; shift ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) only+=("$1"); shift ;;
   esac
@@ -54,13 +57,6 @@ fi
 
 build="$scratch/build"
 log="$scratch/log"
-echo "== building the suites once (Release, no sanitizers)"
-if ! { cmake -S "$scratch" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMELDORNS_BENCH=OFF &&
-       cmake --build "$build" -j"$jobs"; } >"$log" 2>&1; then
-  tail -30 "$log"
-  echo "the unplanted tree does not build" >&2
-  exit 1
-fi
 
 # Runs the headless suites; prints the names of the failing tests (none when all pass).
 run_suites() {
@@ -74,12 +70,24 @@ run_suites() {
   return $rc
 }
 
-echo "== running the suites on the unplanted tree"
-if ! failing=$(run_suites); then
-  echo "the unplanted tree fails its suites:" >&2
-  echo "$failing" >&2
-  exit 1
-fi
+# Builds the suites once and runs them on the unplanted tree, which must pass.
+prepare() {
+  echo "== building the suites once (Release, no sanitizers)"
+  if ! { cmake -S "$scratch" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMELDORNS_BENCH=OFF &&
+         cmake --build "$build" -j"$jobs"; } >"$log" 2>&1; then
+    tail -30 "$log"
+    echo "the unplanted tree does not build" >&2
+    exit 1
+  fi
+  echo "== running the suites on the unplanted tree"
+  local failing
+  if ! failing=$(run_suites); then
+    echo "the unplanted tree fails its suites:" >&2
+    echo "$failing" >&2
+    exit 1
+  fi
+}
+[ "$check" -eq 1 ] || prepare
 
 # Applies one literal replacement to a file; "\n" in the texts stands for a new line.
 # Exit codes: 0 done, 3 text not found, 4 found more than once (without "all").
@@ -144,7 +152,9 @@ for i in $(seq 0 "$n"); do
         *) result="n/a"; by="cannot rewrite ${files[$i]}"; break ;;
       esac
     done
-    if [ -z "$result" ]; then
+    if [ -z "$result" ] && [ "$check" -eq 1 ]; then
+      result="ok"
+    elif [ -z "$result" ]; then
       if ! cmake --build "$build" -j"$jobs" >"$log" 2>&1; then
         result="no-build"; by=$(grep -m1 'error' "$log")
       elif failing=$(run_suites); then
@@ -156,9 +166,13 @@ for i in $(seq 0 "$n"); do
     mv "$file.orig" "$file"
     touch "$file"
   fi
-  case $result in caught) caught=$((caught + 1)) ;; MISSED) missed=$((missed + 1)) ;; *) other=$((other + 1)) ;; esac
+  case $result in caught|ok) caught=$((caught + 1)) ;; MISSED) missed=$((missed + 1)) ;; *) other=$((other + 1)) ;; esac
   printf '%-9s %-28s %s\n' "$result" "$id" "${whats[$i]}"
   [ -n "$by" ] && printf '%-9s %-28s   %s\n' "" "" "$by"
   [ -n "$out" ] && printf '%s\t%s\t%s\n' "$result" "$id" "$by" >>"$out"
 done
-echo "== $caught caught, $missed missed, $other not planted"
+if [ "$check" -eq 1 ]; then
+  echo "== $caught can be planted, $other cannot"
+else
+  echo "== $caught caught, $missed missed, $other not planted"
+fi

@@ -1,6 +1,8 @@
 #pragma once
 // A decoded picture. Loading never fails outright: a missing or broken file yields an
-// empty picture and one line on standard error that names the file and the reason.
+// empty picture and one line on standard error that names the file and the reason; a
+// relative path whose first folder is missing from the working folder yields one line for
+// that folder, where it was looked for and what to do, and none for each of its files.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

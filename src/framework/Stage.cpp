@@ -43,14 +43,19 @@ DisplayObject* Stage::objectUnder(double x, double y) {
   return hit ? hit : this;
 }
 
-void Stage::dispatchMouse(const char* type, DisplayObject* target, double x, double y) {
-  // Hold the whole chain: a listener may take objects off the display list.
+// A listener may take objects off the display list, and with them their last reference.
+// Whatever a dispatch is going to reach is held from the moment it is found: the target
+// and its containers as they are then, each of which still gets its event.
+std::vector<std::shared_ptr<EventDispatcher>> Stage::hold(DisplayObject* target) {
   std::vector<std::shared_ptr<EventDispatcher>> chain;
+  for (DisplayObject* o = target; o; o = o->parent()) chain.push_back(o->weak_from_this().lock());
+  return chain;
+}
+
+void Stage::dispatchMouse(const char* type, DisplayObject* target, double x, double y) {
+  const auto chain = hold(target);
   std::vector<DisplayObject*> path;
-  for (DisplayObject* o = target; o; o = o->parent()) {
-    chain.push_back(o->weak_from_this().lock());
-    path.push_back(o);
-  }
+  for (DisplayObject* o = target; o; o = o->parent()) path.push_back(o);
   MouseEvent e(type, true);
   e.stageX = x;
   e.stageY = y;
@@ -73,6 +78,8 @@ void Stage::updateHover(double x, double y) {
   DisplayObject* now = objectUnder(x, y);
   auto before = hovered_.lock();
   if (before.get() == now) return;
+  // The old object's "mouseOut" listeners run first and may remove the new one.
+  const auto nowHeld = hold(now);
   hovered_ = now->weak_from_this();
   if (before) {
     if (auto* old = dynamic_cast<DisplayObject*>(before.get()))

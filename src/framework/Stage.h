@@ -2,7 +2,9 @@
 // The root of the display list: the window's drawing area, its live size, its
 // background colour, and the mouse input that arrives from the platform layer.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DisplayObject.h"
 
@@ -58,6 +60,7 @@ class Stage : public DisplayObjectContainer {
   static std::uint64_t framesRendered();
 
  private:
+  static std::vector<std::shared_ptr<EventDispatcher>> hold(DisplayObject* target);
   void updateHover(double x, double y);
   void dispatchMouse(const char* type, DisplayObject* target, double x, double y);
 

@@ -4,36 +4,59 @@
 #include <SDL_image.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
+#include <cinttypes>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace platform {
 
 namespace {
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The signature and the whole header chunk (length, type, 13 bytes of data, checksum).
+constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 13 + 4;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 struct SurfaceFree {
   void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // What one decode shares with libpng's callbacks. libpng reports an error by a longjmp
 // back into decodeInto, so everything with a destructor lives here, in the caller's
 // frame, and the jump skips none.
 struct Decode {
-  const unsigned char* bytes = nullptr;  // the whole file
-  std::size_t size = 0;
-  std::size_t offset = 0;  // how far libpng has read
+  int fd = -1;
+  // Bytes read from the file and not yet handed to libpng. The header is read into it
+  // first, checked, and then given to libpng like the rest.
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t bufferStart = 0;
+  std::size_t bufferEnd = 0;
+  int readError = 0;  // errno of a failed read
 
   fw::BitmapData::Pixels pixels;
   png_uint_32 width = 0;
@@ -46,6 +69,21 @@ struct Decode {
   // A reason of our own, given whole instead of libpng's (e.g. no memory for the pixels).
   const char* failure = nullptr;
 };
+
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
+// Reads more of the file into the empty buffer: false at the end of the file or on an
+// error (d.readError).
+bool refill(Decode& d) {
+  for (;;) {
+    const ssize_t n = ::read(d.fd, d.buffer.get(), kBufferBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) d.readError = errno;
+    d.bufferStart = 0;
+    d.bufferEnd = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n > 0;
+  }
+}
 
 void note(Decode& d, const char* message) {
   if (!message || !*message) return;
@@ -74,12 +112,20 @@ void onWarning(png_structp png, png_const_charp message) {
 
 void onRead(png_structp png, png_bytep out, std::size_t length) {
   Decode& d = *static_cast<Decode*>(png_get_io_ptr(png));
-  if (length > d.size - d.offset) png_error(png, "the file ends too early");
-  std::memcpy(out, d.bytes + d.offset, length);
-  d.offset += length;
+  while (length > 0) {
+    if (d.bufferStart == d.bufferEnd && !refill(d)) {
+      if (d.readError) png_error(png, "the file cannot be read");
+      png_error(png, "the file ends too early");
+    }
+    const std::size_t n = std::min(length, d.bufferEnd - d.bufferStart);
+    std::memcpy(out, d.buffer.get() + d.bufferStart, n);
+    d.bufferStart += n;
+    out += n;
+    length -= n;
+  }
 }
 
-// Decodes d.bytes straight into d.pixels: one pass of libpng, which expands, reorders
+// Decodes the file straight into d.pixels: one pass of libpng, which expands, reorders
 // and fills in alpha row by row, so there is no intermediate picture and no conversion
 // pass. False when libpng gave up (d.said says why) or on d.failure.
 //
@@ -106,6 +152,11 @@ bool decodeInto(Decode& d) {
   }
 
   png_set_read_fn(png, &d, onRead);
+  // Only the chunks that make the pixels are read: text, colour profiles, suggested
+  // palettes and the like are skipped unread into memory (a file could otherwise make
+  // libpng keep hundreds of them, megabytes each). Without gamma, background or shift
+  // transformations no other chunk changes a pixel.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   png_set_strip_16(png);
   png_set_expand(png);
@@ -121,13 +172,12 @@ bool decodeInto(Decode& d) {
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
-  d.width = png_get_image_width(png, info);
-  d.height = png_get_image_height(png, info);
+  // The size was checked in the header before libpng saw it; libpng read the same bytes.
+  if (png_get_image_width(png, info) != d.width || png_get_image_height(png, info) != d.height)
+    png_error(png, "an inconsistent header");
   const std::size_t wordsPerRow = d.width;
   if (png_get_rowbytes(png, info) != wordsPerRow * sizeof(std::uint32_t))
     png_error(png, "an unexpected pixel layout");
-  // libpng refuses sides over 1,000,000 pixels (its default limit), so this cannot
-  // overflow; it may still be more than there is memory for.
   d.pixels = fw::BitmapData::allocatePixels(wordsPerRow * d.height);
   if (!d.pixels) {
     d.failure = "there is not enough memory for its pixels";
@@ -144,71 +194,133 @@ bool decodeInto(Decode& d) {
   return true;
 }
 
-std::string cannotRead(int error) {
-  return std::string("cannot read the file (") + std::strerror(error) + ")";
+// A reason from the system in words: "no such file or directory", "permission denied".
+std::string inWords(int error) {
+  std::string words = std::generic_category().message(error);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something else";
+}
+
+std::string notRegular(mode_t mode) { return std::string("it is not a regular file but ") + kindOf(mode); }
+
+std::string megabytes(std::uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1000 * 1000 * 1000)
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  else
+    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Why a picture of this size is refused, or empty when the game can show it.
+std::string tooLarge(std::uint32_t width, std::uint32_t height) {
+  char text[160];
+  if (width > kMaxPictureSide || height > kMaxPictureSide) {
+    std::snprintf(text, sizeof text, "it is %" PRIu32 " x %" PRIu32
+                  " pixels, more than the %u x %u the game can show",
+                  width, height, kMaxPictureSide, kMaxPictureSide);
+    return text;
+  }
+  if (std::uint64_t{width} * height > kMaxPicturePixels) {
+    std::snprintf(text, sizeof text, "it is %" PRIu32 " x %" PRIu32
+                  " pixels, more than the %llu pixels (%u x %u) the game can show",
+                  width, height, static_cast<unsigned long long>(kMaxPicturePixels),
+                  kMaxPicturePixelsSide, kMaxPicturePixelsSide);
+    return text;
+  }
+  return {};
+}
+
+// Reads the signature and the header into d.buffer and checks them: false with the
+// reason when the file is no PNG or its picture is too large. A file too short for a
+// header, or with a damaged one, is left to libpng, which says what is wrong with it.
+bool checkHeader(Decode& d, std::string& reason) {
+  while (d.bufferEnd < kHeaderBytes) {
+    const ssize_t n = ::read(d.fd, d.buffer.get() + d.bufferEnd, kBufferBytes - d.bufferEnd);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = "the file cannot be read: " + inWords(errno);
+      return false;
+    }
+    if (n == 0) break;
+    d.bufferEnd += static_cast<std::size_t>(n);
+  }
+  const unsigned char* bytes = d.buffer.get();
+  if (d.bufferEnd < sizeof kPngSignature ||
+      std::memcmp(bytes, kPngSignature, sizeof kPngSignature) != 0) {
+    reason = "not a PNG image";
+    return false;
+  }
+  if (d.bufferEnd < kHeaderBytes || bigEndian32(bytes + 8) != 13 ||
+      std::memcmp(bytes + 12, "IHDR", 4) != 0)
+    return true;
+  d.width = bigEndian32(bytes + 16);
+  d.height = bigEndian32(bytes + 20);
+  reason = tooLarge(d.width, d.height);
+  return reason.empty();
 }
 
 }  // namespace
 
 bool decodePng(const std::string& path, int& width, int& height,
                fw::BitmapData::Pixels& pixels, std::string& reason) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  if (!fs::exists(status)) {
-    reason = "file not found";
+  // Non-blocking, so that a named pipe or a device never holds the game up: nothing but a
+  // regular file is read.
+  OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.fd() < 0) {
+    const int error = errno;
+    struct stat st;
+    // A socket cannot be opened at all; say what it is rather than the error.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      reason = notRegular(st.st_mode);
+    else
+      reason = inWords(error);
     return false;
   }
-  if (fs::is_directory(status)) {
-    reason = "it is a directory, not an image file";
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) {
+    reason = "the file cannot be read: " + inWords(errno);
     return false;
   }
-
-  // The whole file in one read: the pictures are small next to their pixels, and libpng
-  // then reads from memory.
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    reason = cannotRead(errno ? errno : EIO);
+  if (!S_ISREG(st.st_mode)) {
+    reason = notRegular(st.st_mode);
     return false;
   }
-  const std::uintmax_t expected = fs::file_size(path, ec);
-  if (ec) {
-    reason = cannotRead(ec.value());
-    return false;
-  }
-  if (expected == 0) {
+  if (st.st_size == 0) {
     reason = "the file is empty";
     return false;
   }
-  const auto size = static_cast<std::size_t>(expected);
-  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
-  if (!bytes) {
-    reason = "there is not enough memory to read the file";
-    return false;
-  }
-  errno = 0;
-  const std::size_t got = std::fread(bytes.get(), 1, size, file.get());
-  if (got < size && std::ferror(file.get())) {
-    reason = cannotRead(errno ? errno : EIO);
-    return false;
-  }
-  file.reset();
-  if (got == 0) {
-    reason = "the file is empty";
-    return false;
-  }
-  if (got < sizeof kPngSignature || std::memcmp(bytes.get(), kPngSignature, sizeof kPngSignature) != 0) {
-    reason = "not a PNG image";
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureFileBytes) {
+    reason = "the file is " + megabytes(static_cast<std::uint64_t>(st.st_size)) +
+             ", far larger than any picture the game can show";
     return false;
   }
 
   Decode d;
-  d.bytes = bytes.get();
-  d.size = got;
+  d.fd = file.fd();
+  d.buffer.reset(new (std::nothrow) unsigned char[kBufferBytes]);
+  if (!d.buffer) {
+    reason = "there is not enough memory to read the file";
+    return false;
+  }
+  if (!checkHeader(d, reason)) return false;
   if (!decodeInto(d)) {
     if (d.failure)
       reason = d.failure;
+    else if (d.readError)
+      reason = "the file cannot be read: " + inWords(d.readError);
     else
       reason = std::string("broken PNG image (") + (d.saidLength ? d.said : "cannot decode it") + ")";
     return false;
