@@ -1,14 +1,30 @@
 // Start-up and the asset table, on the headless stage.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ApplicationMain.h"
 #include "app/Assets.h"
 #include "app/Main.h"
+#include "app/Statics.h"
+#include "board/CubeBuilder.h"
+#include "framework/Error.h"
 #include "framework/Lib.h"
+#include "framework/Timer.h"
+#include "platform/Entry.h"
+#include "platform/HeadlessHost.h"
 #include "support/TestApp.h"
+#include "tween/Actuate.h"
 #include "ui/Game.h"
 
 namespace {
@@ -40,6 +56,45 @@ TEST(StartUp, RecordsTheStageSizeOnceAndPutsTheGameOnTop) {
   EXPECT_EQ(Main::stage->stageWidth(), 800);
   EXPECT_EQ(Main::stageWidth, 600);
   EXPECT_EQ(Main::stageHeight, 800);
+}
+
+// A back end that only records what start-up asks of it.
+class RecordingHost : public fw::Host {
+ public:
+  void run(const fw::WindowSettings& s, const std::function<void()>&) override {
+    settings = s;
+    ++runs;
+  }
+  fw::WindowSettings settings;
+  int runs = 0;
+};
+
+TEST(StartUp, AsksForTheGamesWindowAndHandsOverItsMetadata) {
+  platform::HeadlessHost::resetFramework();
+  initializeStatics();
+  RecordingHost host;
+  fw::Lib::setHost(&host);
+  ApplicationMain::main();
+  fw::Lib::setHost(nullptr);
+
+  ASSERT_EQ(host.runs, 1);
+  const fw::WindowSettings& s = host.settings;
+  EXPECT_EQ(s.width, 600);  // width first: an upright window
+  EXPECT_EQ(s.height, 800);
+  EXPECT_EQ(s.frameRate, 60);
+  EXPECT_EQ(s.color, 0xFFFFFFu);
+  EXPECT_EQ(s.flags, fw::Lib::RESIZABLE | fw::Lib::HARDWARE)
+      << "resizable and hardware-accelerated, and no other flag";
+  EXPECT_EQ(s.title, "Mel-dorns");
+  EXPECT_EQ(s.icon, nullptr) << "the game hands the window no icon";
+
+  EXPECT_EQ(fw::Lib::file(), "Meldorns");
+  EXPECT_EQ(fw::Lib::version(), "1.0.0");
+  EXPECT_FALSE(fw::Lib::company().empty());
+  EXPECT_EQ(fw::Lib::company().find('\n'), std::string::npos) << "a one-line credit";
+  EXPECT_TRUE(std::regex_match(fw::Lib::packageName(), std::regex("[a-z]+(\\.[a-z]+){2}")))
+      << fw::Lib::packageName();
+  fw::Lib::reset();
 }
 
 TEST(StartUp, WindowCanBeCreatedOnlyOnce) {
@@ -129,6 +184,168 @@ TEST_F(AssetTable, StartUpLookUpIsSilentForUnknownNames) {
   CaptureStdout();
   EXPECT_EQ(Assets::getResourceName("icon.png"), nullptr);
   EXPECT_EQ(GetCapturedStdout(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// --- the process entry -----------------------------------------------------------------
+
+// The headless stage as the game's window: once the game stands on it, the host plays
+// `script` (input, time) as the window's loop would, then closes.
+class ScriptedHost : public fw::Host {
+ public:
+  using Script = std::function<void(platform::HeadlessHost&)>;
+  explicit ScriptedHost(Script script) : script_(std::move(script)) {}
+  void run(const fw::WindowSettings& settings, const std::function<void()>& onReady) override {
+    headless_.run(settings, onReady);
+    script_(headless_);
+  }
+
+ private:
+  platform::HeadlessHost headless_;
+  Script script_;
+};
+
+// A window that cannot be opened, like one without a display.
+class NoWindowHost : public fw::Host {
+ public:
+  void run(const fw::WindowSettings&, const std::function<void()>&) override {
+    throw fw::Error("Cannot open the game window: no display available");
+  }
+};
+
+// The whole game inside the process entry's guard, as main() runs it; the exit code.
+int runInGuard(const std::function<std::unique_ptr<fw::Host>()>& makeHost,
+               std::vector<std::string>& reports) {
+  platform::HeadlessHost::resetFramework();
+  const int code = platform::runGame(
+      makeHost, [&](const std::string& text) { reports.push_back(text); });
+  initializeStatics();
+  platform::HeadlessHost::resetFramework();
+  return code;
+}
+
+std::function<std::unique_ptr<fw::Host>()> scripted(ScriptedHost::Script script) {
+  return [script] { return std::make_unique<ScriptedHost>(script); };
+}
+
+fw::Ptr<Game> runningGame() {
+  return std::dynamic_pointer_cast<Game>(Main::stage->getChildAt(Main::stage->numChildren() - 1));
+}
+
+// An error raised at any time of the run, from wherever the framework calls back into
+// code, reaches the guard: one report with its text, and exit code 1. A run that ends
+// by closing the window gives 0 and reports nothing.
+TEST(ProcessEntry, ErrorsFromAnyTimeOfTheRunReachTheGuard) {
+  struct Case {
+    const char* where;
+    std::function<std::unique_ptr<fw::Host>()> makeHost;
+    std::string report;  // empty: none
+  };
+  const Case cases[] = {
+      {"the window closes", scripted([](platform::HeadlessHost& host) { host.advance(100); }), ""},
+      {"before the window opens", [] { return std::make_unique<NoWindowHost>(); },
+       "Cannot open the game window: no display available"},
+      {"a click's listener",
+       scripted([](platform::HeadlessHost& host) {
+         runningGame()->foreground->getChildAt(1)->addEventListener(
+             fw::MouseEvent::CLICK, [](fw::Event&) { throw std::runtime_error("click failed"); });
+         host.advance(100);
+         host.click(300, 395);  // the start button
+       }),
+       "click failed"},
+      {"a timer's listener",
+       scripted([](platform::HeadlessHost& host) {
+         auto timer = std::make_shared<fw::Timer>(500, 1);
+         timer->addEventListener(fw::TimerEvent::TIMER_COMPLETE,
+                                 [](fw::Event&) { throw fw::Error("timer failed"); });
+         timer->start();
+         host.advance(1000);
+       }),
+       "timer failed"},
+      {"a tween's completion",
+       scripted([](platform::HeadlessHost& host) {
+         tween::Actuate::tween(runningGame()->tf, 0.2, {{tween::Property::Alpha, 0.5}})
+             .onComplete([] { throw std::runtime_error("tween failed"); });
+         host.advance(1000);
+       }),
+       "tween failed"},
+      {"something that is not an exception",
+       scripted([](platform::HeadlessHost& host) {
+         runningGame()->gameSprite->addEventListener("count_points", [](fw::Event&) { throw 42; });
+         fw::Event e("count_points", true);
+         host.advance(100);
+         runningGame()->gameSprite->dispatchEvent(e);
+       }),
+       "Unknown error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<std::string> reports;
+    const int code = runInGuard(c.makeHost, reports);
+    EXPECT_EQ(code, c.report.empty() ? 0 : 1);
+    EXPECT_EQ(reports, c.report.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{c.report});
+  }
+}
+
+TEST(ProcessEntry, ReportIsOneLineOnStandardErrorAndTheErrorNotice) {
+  std::vector<std::pair<std::string, std::string>> notices;
+  testing::internal::CaptureStderr();
+  platform::reportError("The delay specified is negative or not a finite number",
+                        [&](const std::string& caption, const std::string& text) {
+                          notices.emplace_back(caption, text);
+                        });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: The delay specified is negative or not a finite number\n");
+  EXPECT_EQ(notices, (std::vector<std::pair<std::string, std::string>>{
+                         {"Error", "The delay specified is negative or not a finite number"}}));
+}
+
+// The first board of a run, dealt in a process of its own started the way main() starts
+// the game: one letter per cube, its colour's place in Cube::COLORS.
+std::string firstBoardOfARun() {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    std::vector<std::string> reports;
+    runInGuard(scripted([&](platform::HeadlessHost&) {
+                 std::string board;
+                 for (const auto& cube : CubeBuilder::cubes)
+                   for (std::size_t i = 0; i < Cube::COLORS.size(); ++i)
+                     if (Cube::COLORS[i] == cube->groupId) board += static_cast<char>('0' + i);
+                 (void)!write(pipeEnds[1], board.data(), board.size());
+               }),
+               reports);
+    _exit(reports.empty() ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  std::string board;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    board.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the run failed";
+  return board;
+}
+
+// The process entry seeds the random source from the clock and the process id, so runs
+// deal boards of their own. Two runs can now and then meet on one seed, so three are
+// played, and they must not all deal the same board.
+TEST(ProcessEntry, RunsDealBoardsOfTheirOwn) {
+  std::set<std::string> boards;
+  for (int run = 0; run < 3; ++run) {
+    std::string board = firstBoardOfARun();
+    ASSERT_EQ(board.size(), 140u) << board;
+    boards.insert(board);
+  }
+  EXPECT_GT(boards.size(), 1u) << "every run dealt " << *boards.begin();
 }
 
 }  // namespace

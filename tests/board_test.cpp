@@ -12,6 +12,8 @@
 #include "board_world.h"
 #include "framework/BitmapData.h"
 #include "framework/FrameLoop.h"
+#include "support/Curve.h"
+#include "support/RecordingStrategy.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ TEST(BoardGrid, SizeAndPlaceFollowTheRecordedStage) {
       {601, 800, {}, {}, 46, 14, 414, 598, 70.5, 78},
       // Cubes and rows come from the recorded size; the holder is centred on the live one.
       {600, 800, 520, 800, 40, 17, 360, 640, 100, 60},
+      // 610 / 13 = 46.9 rounds to 47-pixel cubes and 14 rows (truncated: 46 and 15).
+      {610, 845, {}, {}, 47, 14, 423, 611, 70, 93.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -44,21 +48,24 @@ TEST(BoardGrid, SizeAndPlaceFollowTheRecordedStage) {
     ASSERT_EQ(CubeBuilder::cubes.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(world.holder->numChildren(), count);
     EXPECT_TRUE(boardHasSettled());
+    // The cube picture stretched by 47/46 measures a rounding error over 47: sizes and
+    // places are compared to within a billionth of a pixel.
+    constexpr double kExact = 1e-9;
     for (const auto& cube : CubeBuilder::cubes) {
       EXPECT_EQ(cube->w, c.side);
-      EXPECT_EQ(cube->width(), c.side);
-      EXPECT_EQ(cube->height(), c.side);
+      EXPECT_NEAR(cube->width(), c.side, kExact);
+      EXPECT_NEAR(cube->height(), c.side, kExact);
     }
     // Children stand in the order of their ids.
     for (int i = 0; i < count; ++i) EXPECT_EQ(world.holder->getChildAt(i), cube(i));
     EXPECT_EQ(cube(0)->x(), 0);
     EXPECT_EQ(cube(0)->y(), 0);
-    EXPECT_EQ(cube(count - 1)->x(), c.lastX);
-    EXPECT_EQ(cube(count - 1)->y(), c.lastY);
-    EXPECT_EQ(world.holder->width(), 10 * c.side);
-    EXPECT_EQ(world.holder->height(), c.rows * c.side);
-    EXPECT_EQ(world.holder->x(), c.holderX);
-    EXPECT_EQ(world.holder->y(), c.holderY);
+    EXPECT_NEAR(cube(count - 1)->x(), c.lastX, kExact);
+    EXPECT_NEAR(cube(count - 1)->y(), c.lastY, kExact);
+    EXPECT_NEAR(world.holder->width(), 10 * c.side, kExact);
+    EXPECT_NEAR(world.holder->height(), c.rows * c.side, kExact);
+    EXPECT_NEAR(world.holder->x(), c.holderX, kExact);
+    EXPECT_NEAR(world.holder->y(), c.holderY, kExact);
   }
 }
 
@@ -169,6 +176,8 @@ TEST_F(BoardMove, WorkedExampleFallsAndRecycles) {
   paint({63, 64, 53}, kMarker);
   const std::vector<const Cube*> before = snapshot();
   auto was = [&](int id) { return before[static_cast<std::size_t>(id)]; };
+  const std::vector<fw::Ptr<fw::DisplayObject>> drawingOrder = world.holder->children();
+  const double clicked = world.host().now();
 
   world.clickCube(63);
 
@@ -204,8 +213,16 @@ TEST_F(BoardMove, WorkedExampleFallsAndRecycles) {
   }
   EXPECT_TRUE(boardIsConsistent());
 
-  // Half a second of falling, eased: still on the way just before the end...
-  world.host().advance(480);
+  // Half a second of falling on the cubic ease-in-out curve, sampled where it lies far
+  // from a straight line...
+  for (double at : {125.0, 375.0}) {
+    world.host().advance(clicked + at - world.host().now());
+    for (const Fall& f : falls)
+      EXPECT_TRUE(curve::onCubicCurve(was(f.formerId)->y(), f.from, f.to, at, 500))
+          << "former " << f.formerId;
+  }
+  // ...still on the way just before the end...
+  world.host().advance(clicked + 480 - world.host().now());
   for (const Fall& f : falls) {
     const Cube* c = was(f.formerId);
     EXPECT_EQ(tween::Actuate::runningOn(c), 1) << "former " << f.formerId;
@@ -230,6 +247,9 @@ TEST_F(BoardMove, WorkedExampleFallsAndRecycles) {
     expected4.push_back(was(id));
   EXPECT_EQ(column3, expected3);
   EXPECT_EQ(column4, expected4);
+  // The holder's children keep their order: it decides which of two overlapping falling
+  // cubes is drawn on top and takes a click.
+  EXPECT_EQ(world.holder->children(), drawingOrder);
   // The removed cubes came back in colours of their own.
   for (int id : {53, 63, 64})
     EXPECT_NE(std::find(Cube::COLORS.begin(), Cube::COLORS.end(), was(id)->groupId),
@@ -359,19 +379,8 @@ TEST_F(BoardEndCheck, ProbesACheckerboardFromTheTopAndStopsAtTheFirstGroup) {
   }
 }
 
-// Records the cube of every search that the end check starts.
-class RecordingStrategy : public CubeStrategy {
- public:
-  std::vector<fw::Ptr<Cube>>& getSameGroupNeighbours(fw::Ptr<Cube> cube) override {
-    searched.push_back(cube->cubeId);
-    return CubeStrategy::getSameGroupNeighbours(std::move(cube));
-  }
-  std::vector<int> searched;
-};
-
 TEST_F(BoardEndCheck, DeadBoardTakesSeventySearches) {
-  auto recorder = std::make_shared<RecordingStrategy>();
-  CubeStrategy::_instance = recorder;
+  auto recorder = RecordingStrategy::install();
   EXPECT_FALSE(CubeBuilder::instance()->checkGame());
   const auto& s = recorder->searched;
   ASSERT_EQ(s.size(), 70u);

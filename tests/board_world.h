@@ -78,7 +78,10 @@ inline ::testing::AssertionResult boardIsConsistent() {
              << "slot " << id << " holds a cube labelled " << c->cubeId << " (column "
              << c->columnId << ", row " << c->rowId << ")";
     if (!c->visible()) return ::testing::AssertionFailure() << "cube " << id << " is hidden";
-    if (settled && (c->x() != c->w * (id % 10) || c->y() != c->w * (id / 10)))
+    // Within a billionth of a pixel: a picture stretched to the side may measure a
+    // rounding error over it.
+    if (settled && (std::abs(c->x() - c->w * (id % 10)) > 1e-9 ||
+                    std::abs(c->y() - c->w * (id / 10)) > 1e-9))
       return ::testing::AssertionFailure()
              << "cube " << id << " stands at (" << c->x() << ", " << c->y() << ")";
   }

@@ -158,12 +158,16 @@ TEST_F(InputTest, TopmostVisibleObjectWinsAndInvisibleIsNotHit) {
   EXPECT_EQ(stage->objectUnder(25, 25), below.get());
   above->setVisible(false);
   EXPECT_EQ(stage->objectUnder(75, 75), below.get());
-  // An invisible container hides everything in it from the pointer.
+  // Within a container too, the later of two overlapping children is on top.
   auto parent = std::make_shared<Sprite>();
   auto child = box(0, 0, 100, 100);
+  auto later = box(10, 10, 10, 10);
   parent->addChild(child);
+  parent->addChild(later);
   stage->addChild(parent);
   EXPECT_EQ(stage->objectUnder(25, 25), child.get());
+  EXPECT_EQ(stage->objectUnder(15, 15), later.get());
+  // An invisible container hides everything in it from the pointer.
   parent->setVisible(false);
   EXPECT_EQ(stage->objectUnder(25, 25), below.get());
   EXPECT_EQ(stage->objectUnder(500, 500), stage.get());  // nothing: the stage itself

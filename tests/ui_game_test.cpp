@@ -19,6 +19,8 @@
 #include "framework/BitmapData.h"
 #include "platform/HeadlessHost.h"
 #include "support/BoardPattern.h"
+#include "support/Curve.h"
+#include "support/RecordingStrategy.h"
 #include "support/TestApp.h"
 #include "ui/Button.h"
 #include "ui/Game.h"
@@ -147,6 +149,10 @@ TEST_F(GameTest, StartScreenCoversTheWholeStage) {
 
 TEST_F(GameTest, StartButtonStartsAGame) {
   const std::vector<int> before = colours();
+  // The start picture itself takes clicks but does nothing: only its button does.
+  for (int y : {100, 330, 460, 700}) host().click(kStartX, y);
+  EXPECT_TRUE(game().foreground->visible());
+  EXPECT_EQ(colours(), before);
   host().click(kStartX, kStartY);
   EXPECT_FALSE(game().foreground->visible());
   EXPECT_TRUE(game().background->visible());
@@ -299,6 +305,49 @@ TEST_F(GameTest, UpperMenuItemStartsANewGameAndClosesTheMenu) {
   EXPECT_LT(menu.bg->alpha(), 1);
   host().advance(150);
   EXPECT_FALSE(menu.bg->visible());
+}
+
+// Every new game closes the menu, open or not. The first one (the start button) fades the
+// panel, at alpha 1 since it was made, to 0 unseen, so that the first opening of the menu
+// fades the panel in together with its veil.
+TEST_F(GameTest, FirstOpeningOfTheMenuFadesThePanelInWithItsVeil) {
+  startGame();
+  auto& menu = *game().menu;
+  EXPECT_FALSE(menu.menuItems->visible());
+  EXPECT_EQ(menu.menuItems->alpha(), 0);
+  host().click(kCornerX, kCornerY);
+  const double opened = host().now();
+  for (double at : {50.0, 150.0}) {
+    host().advance(opened + at - host().now());
+    SCOPED_TRACE(testing::Message() << at << " ms after the click");
+    EXPECT_TRUE(curve::onCubicCurve(menu.bg->alpha(), 0, 1, at, 200)) << "the veil";
+    EXPECT_TRUE(curve::onCubicCurve(menu.menuItems->alpha(), 0, 1, at, 200)) << "the panel";
+  }
+}
+
+// A new game recolours the board and looks for no group: only a move is followed by the
+// end check.
+TEST_F(GameTest, NewGamesRunNoSearch) {
+  auto finder = RecordingStrategy::install();
+  int newGames = 0;
+  for (const fw::Ptr<fw::Sprite>& from : {fw::Ptr<fw::Sprite>(game().menu),
+                                          fw::Ptr<fw::Sprite>(game().gameOverSprite)})
+    from->addEventListener("new_game", [&](fw::Event&) { ++newGames; });
+
+  startGame();
+  openMenu();
+  host().click(kUpperX, kUpperY);
+  host().advance(250);
+  fw::Event over("game_over", true);
+  game().gameSprite->dispatchEvent(over);
+  host().advance(250);
+  host().click(kLowerX, kLowerY);
+  ASSERT_EQ(newGames, 2);
+  EXPECT_EQ(finder->searched, std::vector<int>{});
+
+  host().advance(250);
+  clickCube(5, 5);  // a move does search, through the finder recorded here
+  EXPECT_FALSE(finder->searched.empty());
 }
 
 TEST_F(GameTest, OpenVeilShowsTheBoardThroughSeventyPercentWhite) {

@@ -2,6 +2,8 @@
 // the button, the score display, the corner menu and the game-over overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "framework/BitmapData.h"
 #include "framework/Lib.h"
 #include "platform/HeadlessHost.h"
+#include "support/Curve.h"
 #include "tween/Actuate.h"
 #include "ui/Button.h"
 #include "ui/GameOver.h"
@@ -28,9 +31,9 @@ std::shared_ptr<fw::BitmapData> picture(int w, int h, std::uint32_t argb = 0xFF2
 struct ClickTarget {
   fw::Ptr<fw::Sprite> sprite = std::make_shared<fw::Sprite>();
   int clicks = 0;
-  explicit ClickTarget(std::uint32_t colour = 0x808080) {
+  explicit ClickTarget(std::uint32_t colour = 0x808080, int width = 600, int height = 800) {
     sprite->graphics().beginFill(colour, 1);
-    sprite->graphics().drawRect(0, 0, 600, 800);
+    sprite->graphics().drawRect(0, 0, width, height);
     sprite->graphics().endFill();
     sprite->addEventListener(fw::MouseEvent::CLICK, [this](fw::Event&) { ++clicks; });
   }
@@ -62,6 +65,22 @@ class WidgetTest : public ::testing::Test {
     Assets::cachedBitmapData[id] = std::move(data);
   }
 
+  // A veil and its panel, from the moment their fade starts: both stay shown and fade
+  // together from `from` to `to` along the cubic curve of 0.2 s, sampled at a quarter and
+  // at three quarters of it. Leaves the clock 150 ms after the start.
+  void expectFadeTogether(const fw::Sprite& veil, const fw::Sprite& panel, double from,
+                          double to) {
+    const double start = host->now();
+    for (double at : {50.0, 150.0}) {
+      host->advance(start + at - host->now());
+      SCOPED_TRACE(testing::Message() << at << " ms into the fade");
+      EXPECT_TRUE(veil.visible());
+      EXPECT_TRUE(panel.visible()) << "the panel and its buttons go with the veil";
+      EXPECT_TRUE(curve::onCubicCurve(veil.alpha(), from, to, at, 200)) << "the veil";
+      EXPECT_TRUE(curve::onCubicCurve(panel.alpha(), from, to, at, 200)) << "the panel";
+    }
+  }
+
   std::unique_ptr<platform::HeadlessHost> host;
 };
 
@@ -79,7 +98,7 @@ TEST_F(ButtonTest, BrightensOnOverAndDownAndRestsOnOutOnly) {
   Main::stage->addChild(button);
   EXPECT_DOUBLE_EQ(button->alpha(), 0.1);
 
-  enum Act { Move, Press, Release, Click };
+  enum Act { Move, Press, Release, Click, Leave };
   struct Step {
     Act act;
     int x, y;
@@ -97,6 +116,7 @@ TEST_F(ButtonTest, BrightensOnOverAndDownAndRestsOnOutOnly) {
       {Press, 200, 120, 0.2},    // pressing straight onto it
       {Release, 200, 300, 0.1},  // released off it: out
       {Click, 400, 180, 0.2},    // a click leaves the hover look
+      {Leave, 0, 0, 0.1},        // the pointer leaves the window
   };
   for (const Step& s : steps) {
     switch (s.act) {
@@ -104,6 +124,7 @@ TEST_F(ButtonTest, BrightensOnOverAndDownAndRestsOnOutOnly) {
       case Press: host->press(s.x, s.y); break;
       case Release: host->release(s.x, s.y); break;
       case Click: host->click(s.x, s.y); break;
+      case Leave: host->leave(); break;
     }
     EXPECT_DOUBLE_EQ(button->alpha(), s.alpha) << "after step to (" << s.x << ", " << s.y << ")";
   }
@@ -121,6 +142,59 @@ TEST_F(ButtonTest, HidingTheParentKeepsTheButtonsOwnAlpha) {
   holder->setVisible(true);
   EXPECT_DOUBLE_EQ(button->alpha(), 0.2);
   EXPECT_DOUBLE_EQ(holder->alpha(), 1);
+}
+
+// Each pointer event sets its look by itself. Through real input a press always comes
+// after the hover, so only a direct dispatch shows that a press alone brightens a resting
+// button.
+TEST_F(ButtonTest, EachPointerEventSetsItsLookOnItsOwn) {
+  auto button = std::make_shared<Button>();
+  struct Step {
+    const char* type;
+    double alpha;
+  };
+  const Step steps[] = {
+      {"mouseDown", 0.2}, {"mouseUp", 0.2}, {"click", 0.2},     {"mouseOut", 0.1},
+      {"mouseUp", 0.1},   {"click", 0.1},   {"mouseMove", 0.1}, {"mouseOver", 0.2},
+      {"mouseDown", 0.2}, {"mouseOut", 0.1},
+  };
+  for (const Step& step : steps) {
+    fw::MouseEvent e(step.type);
+    button->dispatchEvent(e);
+    EXPECT_DOUBLE_EQ(button->alpha(), step.alpha) << "after " << step.type;
+  }
+}
+
+// Live over its rounded rectangle only: the corners that the 10-pixel corner ellipse cuts
+// off take neither the hover nor the click; the edges between them do.
+TEST_F(ButtonTest, RoundedCornersAreNotLive) {
+  auto button = std::make_shared<Button>();
+  button->setX(100);  // covers x 100 to 700, y 100 to 195
+  button->setY(100);
+  int clicks = 0;
+  button->addEventListener(fw::MouseEvent::CLICK, [&](fw::Event&) { ++clicks; });
+  Main::stage->addChild(button);
+  struct Point {
+    int x, y;
+    bool live;
+  };
+  const Point points[] = {
+      {100, 100, false}, {101, 101, false}, {102, 102, true},  // top left
+      {699, 100, false}, {697, 102, true},                     // top right
+      {100, 194, false}, {102, 192, true},                     // bottom left
+      {699, 194, false}, {697, 192, true},                     // bottom right
+      {400, 101, true},  {101, 147, true},                     // edges
+  };
+  for (const Point& p : points) {
+    SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+    host->move(300, 50);
+    ASSERT_DOUBLE_EQ(button->alpha(), 0.1);
+    host->move(p.x, p.y);
+    EXPECT_DOUBLE_EQ(button->alpha(), p.live ? 0.2 : 0.1);
+    const int before = clicks;
+    host->click(p.x, p.y);
+    EXPECT_EQ(clicks - before, p.live ? 1 : 0);
+  }
 }
 
 // --- ImageTextField -----------------------------------------------------------------
@@ -186,6 +260,20 @@ TEST_F(ImageTextFieldTest, FollowsThePicturesOwnWidths) {
   EXPECT_EQ(field->width(), 58);
 }
 
+TEST_F(ImageTextFieldTest, CharacterWithoutAPictureWritesOneTraceLine) {
+  auto field = std::make_shared<ImageTextField>();
+  testing::internal::CaptureStdout();
+  field->setText("1-4");
+  const std::string out = testing::internal::GetCapturedStdout();
+  // "Assets.cpp:LINE: message", for the '-' alone; the digits are found.
+  const std::string message =
+      "[nme.Assets] There is no BitmapData asset with an ID of \"assets/numbers/-.png\"\n";
+  EXPECT_EQ(out.rfind("Assets.cpp:", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  ASSERT_GE(out.size(), message.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - message.size()), message);
+}
+
 TEST_F(ImageTextFieldTest, WithoutTheLabelPictureTheRowStartsAtZero) {
   usePicture("assets/score.png", nullptr);
   auto field = std::make_shared<ImageTextField>();
@@ -231,6 +319,55 @@ TEST_F(WidgetTest, PanelsAreCentredAndTheirButtonsPlacedInPicturePixels) {
     ASSERT_EQ(over->menuItems->numChildren(), 2);
     EXPECT_NEAR(over->menuItems->getChildAt(1)->x(), r.itemX, 1e-3);
     EXPECT_NEAR(over->menuItems->getChildAt(1)->y(), r.lowerY, 1e-3);
+  }
+}
+
+// Each veil covers the recorded stage and 100 px beyond it to the right and below: there
+// it shows the board through 70 % white and takes its clicks. The window may grow past
+// that; the veil does not follow it.
+TEST_F(WidgetTest, VeilsReachOneHundredPixelsPastTheRecordedStageAndNoFurther) {
+  struct Widget {
+    const char* name;
+    std::function<fw::Ptr<fw::Sprite>()> make;  // shown when made
+  };
+  const Widget widgets[] = {
+      {"menu",
+       [] {
+         auto menu = std::make_shared<Menu>();
+         menu->openMenu();
+         return menu;
+       }},
+      {"overlay", [] { return std::make_shared<GameOver>(); }},
+  };
+  for (const Widget& w : widgets) {
+    SCOPED_TRACE(w.name);
+    ClickTarget board(0x0F0F0F, 1000, 1200);
+    Main::stage->addChild(board.sprite);
+    fw::Ptr<fw::Sprite> widget = w.make();  // made on the 600 x 800 stage, as in the game
+    Main::stage->addChild(widget);
+    host->resize(1000, 1200);
+    host->advance(250);
+
+    struct Point {
+      int x, y;
+      bool veiled;
+    };
+    // Beyond the panel's picture (620 x 800 from x -10), so the veil alone is there.
+    const Point points[] = {{650, 850, true},  {699, 899, true},  {701, 850, false},
+                            {650, 901, false}, {800, 1000, false}};
+    for (const Point& p : points) {
+      SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+      const std::uint32_t px = host->pixel(p.x, p.y);
+      // 0.7 * 255 + 0.3 * 15 = 183 under the veil; the board's 15 beside it.
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(static_cast<int>((px >> shift) & 0xFF), p.veiled ? 183 : 15, 2);
+      const int before = board.clicks;
+      host->click(p.x, p.y);
+      EXPECT_EQ(board.clicks - before, p.veiled ? 0 : 1);
+    }
+    Main::stage->removeChildAt(Main::stage->numChildren() - 1);
+    Main::stage->removeChildAt(Main::stage->numChildren() - 1);
+    host->resize(600, 800);
   }
 }
 
@@ -296,20 +433,20 @@ TEST_F(MenuTest, StartsClosedWithTheCornerButtonInsideTheCorner) {
 }
 
 TEST_F(MenuTest, CornerButtonOpensAndClosesWithFades) {
+  // Closed once first, as every new game does: until then the panel is still at alpha 1.
+  menu->hideMenu();
+  host->advance(250);
+
   clickCorner();
   EXPECT_TRUE(isOpen());  // at once
+  expectFadeTogether(*menu->bg, *menu->menuItems, 0, 1);
   host->advance(100);
-  EXPECT_GT(veilAlpha(), 0);
-  EXPECT_LT(veilAlpha(), 1);
-  host->advance(150);
   expectOpen();
 
   clickCorner();
   EXPECT_TRUE(isOpen());  // the veil stays up while it fades
+  expectFadeTogether(*menu->bg, *menu->menuItems, 1, 0);
   host->advance(100);
-  EXPECT_TRUE(isOpen());
-  EXPECT_LT(veilAlpha(), 1);
-  host->advance(150);
   expectClosed();
   EXPECT_EQ(newGames, 0);
 }
@@ -442,15 +579,18 @@ class GameOverTest : public WidgetTest {
   int newGames = 0;
 };
 
-TEST_F(GameOverTest, StartsShownAndFadesOutOnHide) {
+TEST_F(GameOverTest, StartsShownAndFadesOutAndInAlongTheCurve) {
   expectShown();
   over->hideMenu();
+  expectFadeTogether(*over->bg, *over->menuItems, 1, 0);
   host->advance(100);
-  EXPECT_TRUE(over->bg->visible());
-  EXPECT_GT(over->bg->alpha(), 0);
-  EXPECT_LT(over->bg->alpha(), 1);
-  host->advance(150);
   expectHidden();
+
+  over->openMenu();
+  EXPECT_TRUE(over->bg->visible());  // at once
+  expectFadeTogether(*over->bg, *over->menuItems, 0, 1);
+  host->advance(100);
+  expectShown();
 }
 
 TEST_F(GameOverTest, HideTransitions) {
