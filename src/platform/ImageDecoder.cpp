@@ -126,6 +126,7 @@ void premultiplyRow(png_structp, png_row_infop row, png_bytep data) {
   for (png_uint_32 x = 0; x < row->width; ++x) {
     std::uint32_t word;
     std::memcpy(&word, data + 4 * static_cast<std::size_t>(x), sizeof word);
+    if (word >= 0xFF000000u) continue;  // opaque: as it is (most pixels of most pictures)
     word = fw::BitmapData::premultiply(word);
     std::memcpy(data + 4 * static_cast<std::size_t>(x), &word, sizeof word);
   }
