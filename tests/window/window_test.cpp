@@ -80,6 +80,15 @@ std::vector<std::string> glLibraries(pid_t pid) {
   return found;
 }
 
+std::string joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& n : names) {
+    if (!all.empty()) all += ", ";
+    all += n;
+  }
+  return all;
+}
+
 // The game started headless from the repository root (the driver's working folder),
 // driven into the states the window shows.
 class HeadlessTwin {
@@ -239,11 +248,7 @@ void checkLibraries(Session& s, const std::string& step) {
     return;
   }
   const std::vector<std::string> gl = glLibraries(s.pid());
-  std::string names;
-  for (const std::string& n : gl) {
-    if (!names.empty()) names += ", ";
-    names += n;
-  }
+  const std::string names = joined(gl);
   if (gPath.software())
     check(gl.empty(), step + ": drawing in software maps no GL, EGL or LLVM library", "it maps " + names);
   else
@@ -686,11 +691,7 @@ void ownChoiceScenario(XSession& x, const std::string& exe, const std::string& r
   }
   s.settle(300);
   const std::vector<std::string> gl = glLibraries(s.pid());
-  std::string names;
-  for (const std::string& n : gl) {
-    if (!names.empty()) names += ", ";
-    names += n;
-  }
+  const std::string names = joined(gl);
   check(gl.empty(), what, "it maps " + names);
   check(s.closeAndWait(&why), "L: WM_DELETE_WINDOW ends it with exit code 0", why);
 }
