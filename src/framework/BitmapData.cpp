@@ -9,9 +9,7 @@
 #include <set>
 #include <system_error>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "Pages.h"
 
 namespace fw {
 
@@ -29,27 +27,15 @@ std::uint64_t BitmapData::nextId() {
 
 namespace {
 
-// A large buffer's pages are mapped in one call rather than one page fault at a time as
-// the decoder first writes each: ~485 faults for a 620 x 800 picture, which cost more
-// than decoding it on a machine where faults are slow. The contents are left as they are
-// (nothing is zero-filled by us), and a kernel without this call simply declines it.
-// Only buffers of up to 4 MB are mapped so (a full-screen picture of the game's takes
-// 2 MB): a larger one is faulted in as its rows are written, so that a file declaring a
-// large picture that ends early costs no more memory than the rows it holds.
+// A picture's buffer is mapped in at once (see Pages.h): ~485 faults for a 620 x 800
+// picture would cost more than decoding it where faults are slow. Only buffers of up to
+// 4 MB are mapped so (a full-screen picture of the game's takes 2 MB): a larger one is
+// faulted in as its rows are written, so that a file declaring a large picture that ends
+// early costs no more memory than the rows it holds.
 void mapInAdvance(void* buffer, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  constexpr std::size_t kPage = 4096;
   constexpr std::size_t kWorthIt = 256 * 1024;
   constexpr std::size_t kAtMost = 4 * 1024 * 1024;
-  if (bytes < kWorthIt || bytes > kAtMost) return;
-  const auto from = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (from + kPage - 1) & ~static_cast<std::uintptr_t>(kPage - 1);
-  const std::uintptr_t end = (from + bytes) & ~static_cast<std::uintptr_t>(kPage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-  (void)buffer;
-  (void)bytes;
-#endif
+  if (bytes >= kWorthIt && bytes <= kAtMost) mapPagesNow(buffer, bytes);
 }
 
 }  // namespace

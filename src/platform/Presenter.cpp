@@ -1,8 +1,6 @@
 #include "Presenter.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "framework/Pages.h"
 
 namespace platform {
 
@@ -34,7 +32,7 @@ class SurfacePresenter : public Presenter {
     target.height = surface_->h;
     target.stride = surface_->pitch;
     if (surface_->pixels != mapped_) {
-      mapIn(surface_->pixels, static_cast<std::size_t>(surface_->pitch) * static_cast<std::size_t>(surface_->h));
+      fw::mapPagesNow(surface_->pixels, static_cast<std::size_t>(surface_->pitch) * static_cast<std::size_t>(surface_->h));
       mapped_ = surface_->pixels;
     }
     return true;
@@ -50,22 +48,6 @@ class SurfacePresenter : public Presenter {
   bool fail() {
     surface_ = nullptr;
     return false;
-  }
-
-  // A new surface's pages are mapped in one call rather than one fault at a time as the
-  // first frame writes them: on a machine where faults are slow, that is most of the
-  // first frame's cost. A kernel without this call declines it.
-  static void mapIn(void* pixels, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t kPage = 4096;
-    const auto from = reinterpret_cast<std::uintptr_t>(pixels);
-    const std::uintptr_t first = (from + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (from + bytes) & ~(kPage - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)pixels;
-    (void)bytes;
-#endif
   }
 
   SDL_Window* window_;
