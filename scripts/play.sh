@@ -29,8 +29,8 @@ if configured; then
     build_game
   fi
 else
-  echo "First start: building the game in build/release/ (about a minute on 8 cores," \
-    "a few on 2; later starts take a second)."
+  echo "First start: building the game in build/release/ (about 20 seconds on 8 cores," \
+    "a minute or two on 2; later starts take under a second)."
   bash "$root/scripts/packages.sh"
   # Ninja finds an up-to-date tree up to date in a fraction of a second, where make's
   # recursive check takes seconds: it decides how quickly every later start begins.
