@@ -290,7 +290,11 @@ std::shared_ptr<Compositor::Raster> Compositor::rasterize(const fw::Graphics& gr
 
 Compositor::Picture* Compositor::picture(const fw::BitmapData& data) {
   auto it = pictures_.find(data.id());
-  if (it != pictures_.end()) return it->second.argb ? &it->second : nullptr;
+  if (it != pictures_.end()) {
+    if (!it->second.argb) return nullptr;
+    it->second.lastFrame = frame_;
+    return &it->second;
+  }
   Picture& p = pictures_[data.id()];
   const std::uint32_t* pixels = data.pixels().data();
   const int stride = data.width() * static_cast<int>(sizeof(std::uint32_t));
@@ -303,6 +307,7 @@ Compositor::Picture* Compositor::picture(const fw::BitmapData& data) {
     p.argb.reset();
     return nullptr;
   }
+  p.lastFrame = frame_;
   return &p;
 }
 
@@ -319,7 +324,6 @@ void Compositor::drawBitmap(const fw::BitmapData& data, const fw::Transform& tra
   if (!(d.width > 0 && d.height > 0) || !std::isfinite(d.x) || !std::isfinite(d.y)) return;
   Picture* p = picture(data);
   if (!p) return;
-  pictures_[data.id()].lastFrame = frame_;
   pixman_image_t* mask = a < 255 ? opacity(a) : nullptr;
   // An opaque picture at full opacity replaces what it is drawn on: a copy. Under an
   // opacity it is read without its alpha, which pixman blends faster.
@@ -331,7 +335,6 @@ void Compositor::drawBitmap(const fw::BitmapData& data, const fw::Transform& tra
   if (t.sx == 1 && t.sy == 1 && (!smoothing || (whole(t.tx) && whole(t.ty)))) {
     const double x = std::floor(t.tx + 0.5), y = std::floor(t.ty + 0.5);
     if (!(std::abs(x) < kMaxPlace && std::abs(y) < kMaxPlace)) return;
-    pixman_image_set_transform(source, nullptr);
     place(op, source, mask, static_cast<long>(x), static_cast<long>(y), data.width(),
           data.height());
     return;

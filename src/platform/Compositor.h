@@ -124,6 +124,8 @@ class Compositor : public fw::Renderer {
 
   std::shared_ptr<Raster> rasterize(const fw::Graphics& graphics, const fw::Transform& t,
                                     const fw::Rect& device, double fracX, double fracY);
+  // The picture's wrappers, made when it is first drawn and marked as used in this frame;
+  // null when pixman cannot take it.
   Picture* picture(const fw::BitmapData& data);
   pixman_image_t* opacity(std::uint8_t alpha);
   pixman_image_t* solid(std::uint32_t premultiplied);

@@ -10,8 +10,9 @@ namespace platform {
 class SdlHost : public fw::Host {
  public:
   // Opens the window and shows it in the background colour at once, builds the stage,
-  // calls `onReady`, draws the first frame and runs until the window is closed. Throws fw::Error when no window can be opened; exceptions
-  // from listeners leave through here after SDL has been shut down.
+  // calls `onReady`, draws the first frame and runs until the window is closed. Throws
+  // fw::Error when no window can be opened; exceptions from listeners leave through here
+  // after SDL has been shut down.
   void run(const fw::WindowSettings& settings, const std::function<void()>& onReady) override;
 };
 
