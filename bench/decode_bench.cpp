@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "framework/BitmapData.h"
-#include "platform/ImageDecoder.h"
+#include "platform/PngCodec.h"
 
 namespace {
 

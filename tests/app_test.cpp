@@ -21,7 +21,7 @@
 #include "framework/Error.h"
 #include "framework/Lib.h"
 #include "framework/Timer.h"
-#include "platform/Entry.h"
+#include "platform/ProcessGuard.h"
 #include "platform/HeadlessHost.h"
 #include "support/TestApp.h"
 #include "tween/Actuate.h"

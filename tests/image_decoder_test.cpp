@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "framework/BitmapData.h"
-#include "platform/ImageDecoder.h"
+#include "platform/PngCodec.h"
 #include "support/PngFiles.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "framework/Stage.h"
 #include "framework/Timer.h"
 #include "platform/HeadlessHost.h"
-#include "platform/ImageDecoder.h"
+#include "platform/PngCodec.h"
 #include "platform/ReadAhead.h"
 #include "platform/Compositor.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/ImageDecoder.h"
+#include "platform/PngCodec.h"
 #include "platform/SdlEvents.h"
 #include "platform/Compositor.h"
 

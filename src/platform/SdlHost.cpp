@@ -15,7 +15,7 @@
 #include "platform/Presenter.h"
 #include "platform/RenderPath.h"
 #include "platform/SdlEvents.h"
-#include "platform/X11Errors.h"
+#include "platform/StaleWakeups.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The process entry: the game in the SDL window, inside the guard that turns any error
-// that reaches this far into a message for the player (src/platform/Entry.h), with the
+// that reaches this far into a message for the player (src/platform/ProcessGuard.h), with the
 // pictures its first frame needs read while the window opens.
 #include <memory>
 #include <string>
@@ -9,7 +9,7 @@
 #include <malloc.h>
 #endif
 
-#include "platform/Entry.h"
+#include "platform/ProcessGuard.h"
 #include "platform/SdlHost.h"
 
 namespace {

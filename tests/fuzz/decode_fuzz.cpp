@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ImageDecoder.h"
+#include "platform/PngCodec.h"
 #include "support/PngFiles.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);

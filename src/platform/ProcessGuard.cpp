@@ -1,4 +1,4 @@
-#include "Entry.h"
+#include "ProcessGuard.h"
 
 #include <SDL.h>
 
@@ -8,7 +8,7 @@
 
 #include "app/ApplicationMain.h"
 #include "app/Statics.h"
-#include "platform/ImageDecoder.h"
+#include "platform/PngCodec.h"
 #include "platform/ReadAhead.h"
 #include "utils/RandomNumber.h"
 

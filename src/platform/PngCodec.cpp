@@ -1,4 +1,4 @@
-#include "ImageDecoder.h"
+#include "PngCodec.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "X11Errors.h"
+#include "StaleWakeups.h"
 
 #if defined(__linux__)
 #include <X11/Xlib.h>

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "platform/X11Errors.h"
+#include "platform/StaleWakeups.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int record(Display*, XErrorEvent* e) {
   return 0;
 }
 
-class X11ErrorsTest : public ::testing::Test {
+class StaleWakeupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
@@ -56,7 +56,7 @@ class X11ErrorsTest : public ::testing::Test {
   Window gone_ = 0;
 };
 
-TEST_F(X11ErrorsTest, AWakeUpSentToAGoneWindowIsIgnoredAndOtherErrorsPassOn) {
+TEST_F(StaleWakeupsTest, AWakeUpSentToAGoneWindowIsIgnoredAndOtherErrorsPassOn) {
   {
     platform::StaleWakeupsIgnored quiet;
     wakeUpTheGoneWindow();
