@@ -46,16 +46,15 @@ DisplayObject* Stage::objectUnder(double x, double y) {
 // A listener may take objects off the display list, and with them their last reference.
 // Whatever a dispatch is going to reach is held from the moment it is found: the target
 // and its containers as they are then, each of which still gets its event.
-std::vector<std::shared_ptr<EventDispatcher>> Stage::hold(DisplayObject* target) {
-  std::vector<std::shared_ptr<EventDispatcher>> chain;
-  for (DisplayObject* o = target; o; o = o->parent()) chain.push_back(o->weak_from_this().lock());
+std::vector<Stage::Held> Stage::hold(DisplayObject* target) {
+  std::vector<Held> chain;
+  for (DisplayObject* o = target; o; o = o->parent()) chain.push_back({o, o->weak_from_this().lock()});
   return chain;
 }
 
 void Stage::dispatchMouse(const char* type, DisplayObject* target, double x, double y) {
-  const auto chain = hold(target);
-  std::vector<DisplayObject*> path;
-  for (DisplayObject* o = target; o; o = o->parent()) path.push_back(o);
+  // The target and its containers, target first, walked once.
+  const std::vector<Held> path = hold(target);
   MouseEvent e(type, true);
   e.stageX = x;
   e.stageY = y;
@@ -63,7 +62,7 @@ void Stage::dispatchMouse(const char* type, DisplayObject* target, double x, dou
   // Local coordinates of the target.
   double lx = x, ly = y;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    DisplayObject* o = *it;
+    DisplayObject* o = it->object;
     if (o == this) continue;
     lx = o->scaleX() != 0 ? (lx - o->x()) / o->scaleX() : 0;
     ly = o->scaleY() != 0 ? (ly - o->y()) / o->scaleY() : 0;
@@ -71,7 +70,7 @@ void Stage::dispatchMouse(const char* type, DisplayObject* target, double x, dou
   e.localX = lx;
   e.localY = ly;
   e.target = target;
-  for (DisplayObject* o : path) o->invokeListeners(e);
+  for (const Held& h : path) h.object->invokeListeners(e);
 }
 
 void Stage::updateHover(double x, double y) {

@@ -60,7 +60,12 @@ class Stage : public DisplayObjectContainer {
   static std::uint64_t framesRendered();
 
  private:
-  static std::vector<std::shared_ptr<EventDispatcher>> hold(DisplayObject* target);
+  // An object a dispatch reaches, and the reference that keeps it alive until it ends.
+  struct Held {
+    DisplayObject* object;
+    std::shared_ptr<EventDispatcher> keep;
+  };
+  static std::vector<Held> hold(DisplayObject* target);
   void updateHover(double x, double y);
   void dispatchMouse(const char* type, DisplayObject* target, double x, double y);
 
