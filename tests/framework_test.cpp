@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/BitmapData.h"
@@ -89,6 +90,16 @@ TEST_F(FrameworkTest, BitmapHasItsPicturesSizeAndNullDataHasNone) {
 
 // Pictures keep each colour multiplied by its alpha, rounded; getPixel32 gives the colour
 // back, as near as the kept value allows: the nearest of the colours that keep as it.
+// A picture is shared by pointer. One moved from would keep its size without its pixels,
+// and a copy or a move would hand its id to a second picture, under which renderers keep
+// what they made of the first.
+TEST_F(FrameworkTest, PicturesAreSharedNeverCopiedOrMoved) {
+  EXPECT_FALSE(std::is_copy_constructible_v<fw::BitmapData>);
+  EXPECT_FALSE(std::is_copy_assignable_v<fw::BitmapData>);
+  EXPECT_FALSE(std::is_move_constructible_v<fw::BitmapData>);
+  EXPECT_FALSE(std::is_move_assignable_v<fw::BitmapData>);
+}
+
 TEST_F(FrameworkTest, PictureColoursComeBackAsNearAsTheyAreKept) {
   auto kept = [](int c, int a) { return static_cast<int>(std::lround(c * a / 255.0)); };
   int worst = 0;

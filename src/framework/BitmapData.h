@@ -30,6 +30,13 @@ class BitmapData {
   BitmapData(int width, int height, Pixels pixels);
   BitmapData(int width, int height, const std::vector<std::uint32_t>& pixels);
   BitmapData() = default;  // an empty picture: 0 by 0
+  // A picture is shared by pointer, never copied or moved: a moved-from one would keep
+  // its size without its pixels, and a copy or a move would carry its id to a second
+  // picture, under which renderers keep what they made from the first.
+  BitmapData(const BitmapData&) = delete;
+  BitmapData& operator=(const BitmapData&) = delete;
+  BitmapData(BitmapData&&) = delete;
+  BitmapData& operator=(BitmapData&&) = delete;
 
   static std::shared_ptr<BitmapData> load(const std::string& path);
 
