@@ -7,10 +7,10 @@
 //
 // Start-up decodes each picture into memory the process has never touched, and the
 // page faults on that memory are a good part of the cost. glibc would otherwise serve
-// every iteration after the first from memory it kept, so the benchmarks fix the mmap
-// threshold: each large buffer is mapped afresh, and faulted in afresh, every time.
+// every iteration after the first from memory it kept, so the benchmarks set the allocator
+// up as the game does (platform::tuneMemory): each large buffer is mapped afresh, and
+// faulted in afresh, every time.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/BitmapData.h"
+#include "platform/Memory.h"
 #include "platform/PngCodec.h"
 
 namespace {
@@ -35,7 +36,7 @@ const std::vector<std::string>& startupPictures() {
 // Installs the decoder once; false (and the benchmark skipped) away from the repo root.
 bool ready(benchmark::State& state) {
   static const bool installed = [] {
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // a fixed threshold: see the top of the file
+    platform::tuneMemory();  // as the game does: see the top of the file
     platform::installImageDecoder();
     return true;
   }();

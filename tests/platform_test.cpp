@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +30,7 @@
 #include "framework/Stage.h"
 #include "framework/Timer.h"
 #include "platform/HeadlessHost.h"
+#include "platform/Memory.h"
 #include "platform/PngCodec.h"
 #include "platform/ReadAhead.h"
 #include "platform/Compositor.h"
@@ -201,6 +207,61 @@ TEST_F(PlatformTest, IdenticalDrawingsShareOneRaster) {
   for (int i = 0; i < 6; ++i) addBox(i * 15, 0, 0x00FF00, 1.0, 10, 10, 4);
   host_->frame();
   EXPECT_EQ(host_->renderer().rasterizations(), 1u);
+}
+
+// --- memory ------------------------------------------------------------------------------
+
+// How much of a fresh buffer is mapped in ahead of its first write: nothing of a small one,
+// which comes from memory the process holds; a large one up to its first 4 MB.
+TEST(Memory, FreshBuffersAreMappedInAheadUpToTheirFirstFourMegabytes) {
+  constexpr std::size_t kB = 1024, MB = 1024 * 1024;
+  const struct {
+    std::size_t bytes, ahead;
+  } cases[] = {{0, 0},           {4 * kB, 0},       {256 * kB - 1, 0},  {256 * kB, 256 * kB},
+               {600 * 800 * 4, 600 * 800 * 4},       {4 * MB, 4 * MB},   {4 * MB + 1, 4 * MB},
+               {1920 * 1080 * 4, 4 * MB},            {64 * MB, 4 * MB}};
+  for (const auto& c : cases) EXPECT_EQ(platform::prefaultBytes(c.bytes), c.ahead) << c.bytes << " bytes";
+
+  // And the kernel maps exactly those in: the first 4 MB of a fresh 16 MB mapping, none
+  // of its last 8 MB.
+  const std::size_t size = 16 * MB, page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  madvise(map, size, MADV_NOHUGEPAGE);  // pages one by one, not 2 MB at a time
+#if defined(MADV_POPULATE_WRITE)
+  const bool kernelMaps = madvise(map, page, MADV_POPULATE_WRITE) == 0;
+#else
+  const bool kernelMaps = false;
+#endif
+  platform::prefaultFresh(map, size);
+  std::vector<unsigned char> resident(size / page);
+  ASSERT_EQ(mincore(map, size, resident.data()), 0);
+  munmap(map, size);
+  if (!kernelMaps) GTEST_SKIP() << "this kernel does not map pages in ahead";
+  std::size_t ahead = 0, beyond = 0;
+  for (std::size_t i = 0; i < resident.size(); ++i) (i * page < 4 * MB ? ahead : beyond) += resident[i] & 1;
+  EXPECT_EQ(ahead, 4 * MB / page);
+  EXPECT_EQ(beyond, 0u);
+}
+
+// A large buffer is mapped on its own and given back whole when freed, however large the
+// buffers freed before it: glibc left to itself would serve it from its heap once a
+// larger one had been freed.
+TEST(Memory, LargeBuffersAreMappedOnTheirOwn) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "only glibc's own allocator takes the setting";
+#else
+  platform::tuneMemory();
+  // Through a volatile pointer, so that the compiler keeps each pair of calls.
+  void* (*volatile take)(std::size_t) = malloc;
+  for (std::size_t bytes : {std::size_t{8} << 20, std::size_t{300} << 10, std::size_t{2} << 20}) {
+    free(take(std::size_t{16} << 20));
+    const auto before = mallinfo2().hblks;
+    void* p = take(bytes);
+    EXPECT_EQ(mallinfo2().hblks, before + 1) << bytes << " bytes";
+    free(p);
+  }
+#endif
 }
 
 // --- pictures ----------------------------------------------------------------------------

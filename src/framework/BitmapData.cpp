@@ -9,8 +9,6 @@
 #include <set>
 #include <system_error>
 
-#include "Pages.h"
-
 namespace fw {
 
 namespace {
@@ -25,26 +23,9 @@ std::uint64_t BitmapData::nextId() {
   return ++counter;
 }
 
-namespace {
-
-// A picture's buffer is mapped in at once (see Pages.h): ~485 faults for a 620 x 800
-// picture would cost more than decoding it where faults are slow. Only buffers of up to
-// 4 MB are mapped so (a full-screen picture of the game's takes 2 MB): a larger one is
-// faulted in as its rows are written, so that a file declaring a large picture that ends
-// early costs no more memory than the rows it holds.
-void mapInAdvance(void* buffer, std::size_t bytes) {
-  constexpr std::size_t kWorthIt = 256 * 1024;
-  constexpr std::size_t kAtMost = 4 * 1024 * 1024;
-  if (bytes >= kWorthIt && bytes <= kAtMost) mapPagesNow(buffer, bytes);
-}
-
-}  // namespace
-
 BitmapData::Pixels BitmapData::allocatePixels(std::size_t count) {
   // Default-initialised, so not zero-filled: the decoder writes every pixel once.
-  Pixels pixels(new (std::nothrow) std::uint32_t[count]);
-  if (pixels) mapInAdvance(pixels.get(), count * sizeof(std::uint32_t));
-  return pixels;
+  return Pixels(new (std::nothrow) std::uint32_t[count]);
 }
 
 BitmapData::BitmapData(int width, int height, Pixels pixels)

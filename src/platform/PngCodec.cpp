@@ -17,6 +17,8 @@
 #include <memory>
 #include <system_error>
 
+#include "Memory.h"
+
 namespace platform {
 
 namespace {
@@ -192,6 +194,7 @@ bool decodeInto(Decode& d) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
+  prefaultFresh(d.pixels.get(), wordsPerRow * d.height * sizeof(std::uint32_t));
   // Row by row into the final buffer; an interlaced file passes over it several times.
   for (int pass = 0; pass < passes; ++pass)
     for (png_uint_32 y = 0; y < d.height; ++y)

@@ -1,6 +1,6 @@
 #include "Presenter.h"
 
-#include "framework/Pages.h"
+#include "Memory.h"
 
 namespace platform {
 
@@ -32,7 +32,7 @@ class SurfacePresenter : public Presenter {
     target.height = surface_->h;
     target.stride = surface_->pitch;
     if (surface_->pixels != mapped_) {
-      fw::mapPagesNow(surface_->pixels, static_cast<std::size_t>(surface_->pitch) * static_cast<std::size_t>(surface_->h));
+      prefaultFresh(surface_->pixels, static_cast<std::size_t>(surface_->pitch) * static_cast<std::size_t>(surface_->h));
       mapped_ = surface_->pixels;
     }
     return true;

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
+#include "platform/Memory.h"
 #include "platform/ProcessGuard.h"
 #include "platform/SdlHost.h"
 
@@ -26,13 +23,7 @@ int main(int argc, char** argv) {
   // The game takes no command-line arguments.
   (void)argc;
   (void)argv;
-#if defined(__GLIBC__)
-  // Buffers of a quarter megabyte or more (pictures, frames of each window size, the GL
-  // driver's copies of them) are mapped on their own and given back whole when freed.
-  // glibc would otherwise raise this bound to the largest buffer freed so far and serve
-  // the next ones from its heap, which a storm of resizes leaves tens of megabytes larger.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
+  platform::tuneMemory();
   return platform::runGame([] { return std::make_unique<platform::SdlHost>(); },
                            [](const std::string& text) { platform::reportError(text); }, kStartupPictures);
 }
