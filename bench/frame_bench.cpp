@@ -12,6 +12,7 @@
 #include "board/Cube.h"
 #include "board/CubeBuilder.h"
 #include "framework/Stage.h"
+#include "platform/Compositor.h"
 #include "platform/HeadlessHost.h"
 #include "support/TestApp.h"
 #include "tween/Actuate.h"
@@ -76,8 +77,34 @@ void BM_BusiestFrameMoving(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(scene.drawFrame());
   }
+  state.counters["rasterized"] = benchmark::Counter(
+      static_cast<double>(scene.host->renderer().rasterizations()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BusiestFrameMoving)->Unit(benchmark::kMicrosecond);
+
+// As the game draws the fall: a frame every 1/60 s (the tweens' step included), each cube
+// a fraction of a pixel further on. The scene starts afresh for every fall, so each frame
+// stands at places no frame of this renderer has drawn before.
+void BM_BusiestFrameFalling(benchmark::State& state) {
+  std::unique_ptr<BusyScene> scene;
+  std::uint64_t rasterized = 0;
+  for (auto _ : state) {
+    if (!scene || tween::Actuate::running() < 140) {
+      state.PauseTiming();
+      if (scene) rasterized += scene->host->renderer().rasterizations();
+      scene.reset();
+      scene = std::make_unique<BusyScene>();
+      if (tween::Actuate::running() < 140) state.SkipWithError("the scene is not falling");
+      state.ResumeTiming();
+    }
+    scene->host->advance(1000.0 / 60);
+    benchmark::DoNotOptimize(scene->host->framesRendered());
+  }
+  if (scene) rasterized += scene->host->renderer().rasterizations();
+  state.counters["rasterized"] =
+      benchmark::Counter(static_cast<double>(rasterized), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BusiestFrameFalling)->Unit(benchmark::kMicrosecond);
 
 // A started game left alone: once the cubes have landed and the start screen's fades are
 // over, five seconds pass with nothing changing. "frames" counts the frames drawn in

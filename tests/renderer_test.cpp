@@ -621,8 +621,9 @@ TEST_F(RendererTest, IdenticalDrawingsShareOneRasterUntilOneChanges) {
   EXPECT_EQ(renderer.rasterCount(), 3u);
 }
 
-// A drawing that moves by fractions of a pixel keeps its raster until it comes to rest on
-// whole pixels, where it is drawn exactly as a drawing made there.
+// A drawing that moves by fractions of a pixel is drawn at each place from the raster made
+// for that place, which is kept: moving through the same places again rasterizes nothing,
+// and at rest on whole pixels it is drawn from the raster that drawings at rest share.
 TEST_F(RendererTest, DrawingComingToRestOnWholePixelsIsExact) {
   start(96, 80);
   addPicture(busyPicture(96, 80, 1), 0, 0);
@@ -631,35 +632,182 @@ TEST_F(RendererTest, DrawingComingToRestOnWholePixelsIsExact) {
   ASSERT_TRUE(frameMatches());
   Compositor& renderer = host_->renderer();
   const auto made = renderer.rasterizations();
-  for (double y = 12.5; y < 30; y += 0.37) {
-    box->setY(y);
-    host_->frame();
-  }
-  EXPECT_EQ(renderer.rasterizations(), made);
+  auto fall = [&] {
+    for (double y = 12.5; y < 30; y += 0.37) {
+      box->setY(y);
+      host_->frame();
+    }
+  };
+  fall();
+  const auto fallen = renderer.rasterizations();
+  EXPECT_GT(fallen, made);
+  fall();
+  EXPECT_EQ(renderer.rasterizations(), fallen);
   box->setX(10);
   box->setY(20);
   EXPECT_TRUE(frameMatches());
-  EXPECT_EQ(renderer.rasterizations(), made);  // the raster of the drawing at rest
+  EXPECT_EQ(renderer.rasterizations(), fallen);  // the raster of the drawing at rest
 }
 
-// However many places, scales and shapes a drawing has had, only the rasters that live
-// drawings use are kept.
-TEST_F(RendererTest, RastersAreKeptOnlyWhileUsed) {
+// Where a drawing comes to rest, after whatever places and scales it has passed through,
+// it looks exactly as one drawn there from the start: pixel for pixel the same frame.
+struct Place {
+  double x, y, scaleX, scaleY;
+};
+struct RestCase {
+  const char* name;
+  std::vector<Place> path;  // drawn at each in turn; it rests at the last
+};
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class DrawingComingToRest : public RendererTest, public ::testing::WithParamInterface<RestCase> {
+ protected:
+  // The frame with the drawing taken along `path`, one frame at each place.
+  Pixels drawnAlong(const std::vector<Place>& path) {
+    TearDown();
+    SetUp();
+    start(96, 80);
+    addPicture(busyPicture(96, 80, 1), 0, 0);
+    auto box = addRoundRect(path[0].x, path[0].y, 30, 24, 10, 0x20C040, 0.9);
+    for (const Place& p : path) {
+      box->setX(p.x);
+      box->setY(p.y);
+      box->setScaleX(p.scaleX);
+      box->setScaleY(p.scaleY);
+      host_->frame();
+    }
+    return host_->frame();
+  }
+};
+
+TEST_P(DrawingComingToRest, EndsAsIfDrawnThereFromTheStart) {
+  const RestCase& c = GetParam();
+  const Pixels moved = drawnAlong(c.path);
+  const Pixels fresh = drawnAlong({c.path.back()});
+  ASSERT_EQ(moved.size(), fresh.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < moved.size(); ++i) differ += moved[i] != fresh[i];
+  EXPECT_EQ(differ, 0) << "pixels unlike those of a drawing made at the last place";
+}
+
+std::vector<Place> fallOf(double x, double from, double to, double step) {
+  std::vector<Place> path;
+  for (double y = from; y < to; y += step) path.push_back({x, y, 1, 1});
+  path.push_back({x, to, 1, 1});
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rests, DrawingComingToRest,
+    ::testing::Values(
+        RestCase{"WholeToHalf", {{10, 12, 1, 1}, {10.5, 12, 1, 1}}},
+        RestCase{"HalfToWhole", {{10.5, 12, 1, 1}, {10, 12, 1, 1}}},
+        RestCase{"QuarterSteps", {{10, 12, 1, 1}, {10, 12.25, 1, 1}, {10, 12.5, 1, 1}, {10, 12.75, 1, 1}}},
+        RestCase{"BothAxes", {{10.25, 12.5, 1, 1}, {11.75, 13.125, 1, 1}}},
+        RestCase{"WholePixelsAwayAtTheSameFraction", {{10.5, 12.25, 1, 1}, {40.5, 30.25, 1, 1}}},
+        RestCase{"NearlyWhole", {{10, 12, 1, 1}, {10.999, 12.002, 1, 1}}},
+        RestCase{"FallEndingBetweenPixels", fallOf(20, 2, 31.6, 0.37)},
+        RestCase{"FallEndingOnAPixel", fallOf(20.5, 2, 31, 0.37)},
+        RestCase{"Growing", {{10, 12, 1, 1}, {10, 12, 1.5, 1.5}}},
+        RestCase{"ShrinkingBetweenPixels", {{10.3, 12, 2, 2}, {10.6, 12.4, 1, 1}}},
+        RestCase{"StretchedOneWay", {{10, 12, 1, 1}, {10.5, 12, 1.25, 1}}},
+        RestCase{"Mirrored", {{60.5, 12, -1, 1}, {60.25, 12, -1, 1}}},
+        RestCase{"MirroredBack", {{60.5, 12, -1, 1}, {20.5, 12, 1, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// However many places, scales and shapes drawings have had, what is kept never holds more
+// than the budget besides what the frame shows; under that pressure what was drawn last
+// stays longest, and what every frame draws is never made again.
+TEST_F(RendererTest, WhatIsKeptStaysWithinTheBudget) {
   start(96, 80);
   auto box = addRoundRect(10, 10, 30, 30, 10, 0x20C040, 0.9);
-  addRoundRect(50, 10, 30, 30, 10, 0xC04020, 0.9);
+  auto steady = addRoundRect(50.5, 10.25, 30, 30, 10, 0xC04020, 0.9);
+  auto big = addRoundRect(0, 0, 400, 300, 40, 0x2040C0, 0.5);  // a raster of 470 KB or more
   host_->frame();
   Compositor& renderer = host_->renderer();
-  for (int i = 0; i < 300; ++i) {
+  const auto first = renderer.rasterizations();
+  constexpr std::size_t kOneFrame = 1024 * 1024;  // what any frame here draws from
+  std::size_t most = 0;
+  int frames = 0;
+  for (int i = 1; i <= 300; ++i) {
     box->graphics().clear();
     box->graphics().beginFill(0x20C040, 0.9);
     box->graphics().drawRoundRect(0, 0, 30, 30, 10, 10);
     box->setX(10 + i / 64.0);
     box->setScaleY(1 + (i % 7) / 10.0);
+    big->setScaleX(1 + i / 1000.0);
     host_->frame();
+    ++frames;
+    most = std::max(most, renderer.cachedBytes());
+    ASSERT_LE(renderer.cachedBytes(), Compositor::kCacheBudget + kOneFrame) << "frame " << i;
   }
-  EXPECT_EQ(renderer.rasterCount(), 2u);
-  EXPECT_GT(renderer.rasterizations(), 300u);
+  EXPECT_GT(most, Compositor::kCacheBudget / 2) << "the budget was never pressed";
+  // Each frame made two rasters (the box's and the big one's); the steady one none.
+  EXPECT_EQ(renderer.rasterizations(), first + 2u * frames);
+  // The big drawing's raster of some frames back is still there; its first one is not.
+  const auto now = renderer.rasterizations();
+  big->setScaleX(1 + 298 / 1000.0);
+  host_->frame();
+  EXPECT_EQ(renderer.rasterizations(), now);
+  big->setScaleX(1 + 1 / 1000.0);
+  host_->frame();
+  EXPECT_EQ(renderer.rasterizations(), now + 1);
+  // And what is shown now is drawn right.
+  box->setScaleY(1);
+  big->setScaleX(1);
+  EXPECT_TRUE(frameMatches());
+}
+
+// Rasters, picture wrappers and fills let go while a frame is queued (clearCache() from
+// within it) go only once the frame is made: it draws from them. A frame that drew from
+// freed memory would be caught by the sanitizers, and without them by the large raster's
+// pixels, which the allocator gives back to the system when they are freed.
+class ClearingMidFrame : public fw::Renderer {
+ public:
+  explicit ClearingMidFrame(Compositor& to) : to_(to) {}
+  void beginFrame(std::uint32_t background) override { to_.beginFrame(background); }
+  void drawGraphics(const fw::Graphics& g, const fw::Transform& t, double alpha) override {
+    to_.drawGraphics(g, t, alpha);
+    to_.clearCache();
+  }
+  void drawBitmap(const fw::BitmapData& data, const fw::Transform& t, double alpha, bool smoothing,
+                  fw::PixelSnapping snapping) override {
+    to_.drawBitmap(data, t, alpha, smoothing, snapping);
+    to_.clearCache();
+  }
+  void endFrame() override { to_.endFrame(); }
+
+ private:
+  Compositor& to_;
+};
+
+TEST_F(RendererTest, ClearingTheCacheWithinAFrameTakesEffectAtItsEnd) {
+  start(160, 120);
+  addPicture(busyPicture(160, 120, 1), 0, 0);
+  addPicture(mixedPicture(2), 10.5, 5, 0.6);
+  addRoundRect(-20.5, -10.25, 400, 300, 40, 0x2040C0, 0.5, 0.8);  // 470 KB of raster
+  addRoundRect(30.25, 40, 30, 30, 10, 0xC04020, 0.9);
+  addRect(60, 60, 40, 30, 0xFFFFFF, 0.7, 0.5);
+  const Composite exact = composite();
+
+  Compositor own;
+  std::vector<std::uint32_t> pixels(160 * 120);
+  ASSERT_TRUE(own.setTarget({pixels.data(), 160, 120, 160 * 4, PIXMAN_x8r8g8b8}));
+  ClearingMidFrame clearing(own);
+  for (int frame = 0; frame < 2; ++frame) {
+    host_->stage()->render(clearing);
+    for (auto& p : pixels) p |= 0xFF000000u;
+    EXPECT_TRUE(exact.check(pixels)) << "frame " << frame;
+    EXPECT_EQ(own.rasterCount(), 0u);
+    EXPECT_EQ(own.pictureCount(), 0u);
+    EXPECT_EQ(own.cachedBytes(), 0u);
+  }
+  // Outside a frame it takes effect at once.
+  host_->stage()->render(own);
+  EXPECT_EQ(own.rasterCount(), 2u);
+  own.clearCache();
+  EXPECT_EQ(own.rasterCount(), 0u);
+  EXPECT_EQ(own.cachedBytes(), 0u);
 }
 
 // A drawing or picture long out of sight gives back what was kept for it, and is drawn

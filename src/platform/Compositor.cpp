@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -18,10 +19,9 @@ namespace {
 constexpr double kSubpixelSteps = 64;
 // Rasters larger than this on a side are not made.
 constexpr int kMaxRasterSide = 8192;
-// Drawings and pictures not drawn for this many frames lose what was kept for them
-// (made again if they come back); so do solid colours, once there are many of them.
-constexpr std::uint64_t kStaleFrames = 256;
-constexpr std::size_t kManySolids = 256;
+// What a pixman image and its table entry take, roughly: what a wrapper or a solid fill
+// counts against the budget (a raster counts its pixels besides).
+constexpr std::size_t kWrapperBytes = 512;
 // Whole-pixel places this far out are off any target (and would not fit an int).
 constexpr double kMaxPlace = 1 << 28;
 
@@ -70,8 +70,12 @@ void shapePath(cairo_t* cr, const fw::FillShape& s) {
   cairo_close_path(cr);
 }
 
+// Keys compare their numbers bit for bit: a NaN finds itself, as it must for its raster
+// to be found again.
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
 void hashMix(std::size_t& h, double v) {
-  h ^= std::hash<double>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= std::hash<std::uint64_t>{}(bits(v)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
 }
 
 pixman_image_t* solidImage(std::uint32_t premultiplied) {
@@ -103,21 +107,22 @@ Compositor::Raster::~Raster() {
   if (surface) cairo_surface_destroy(surface);
 }
 
-bool Compositor::RasterKey::operator==(const RasterKey& o) const {
-  if (sx != o.sx || sy != o.sy || fracX != o.fracX || fracY != o.fracY ||
-      shapes.size() != o.shapes.size())
+bool Compositor::RasterKeyEqual::operator()(const RasterPlace& a, const RasterPlace& b) const {
+  auto same = [](double x, double y) { return bits(x) == bits(y); };
+  if (!same(a.sx, b.sx) || !same(a.sy, b.sy) || !same(a.fracX, b.fracX) ||
+      !same(a.fracY, b.fracY) || a.shapes.size() != b.shapes.size())
     return false;
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    const fw::FillShape &a = shapes[i], &b = o.shapes[i];
-    if (a.kind != b.kind || a.x != b.x || a.y != b.y || a.width != b.width ||
-        a.height != b.height || a.ellipseWidth != b.ellipseWidth ||
-        a.ellipseHeight != b.ellipseHeight || a.color != b.color || a.alpha != b.alpha)
+  for (std::size_t i = 0; i < a.shapes.size(); ++i) {
+    const fw::FillShape &p = a.shapes[i], &q = b.shapes[i];
+    if (p.kind != q.kind || !same(p.x, q.x) || !same(p.y, q.y) || !same(p.width, q.width) ||
+        !same(p.height, q.height) || !same(p.ellipseWidth, q.ellipseWidth) ||
+        !same(p.ellipseHeight, q.ellipseHeight) || p.color != q.color || !same(p.alpha, q.alpha))
       return false;
   }
   return true;
 }
 
-std::size_t Compositor::RasterKeyHash::operator()(const RasterKey& k) const {
+std::size_t Compositor::RasterKeyHash::operator()(const RasterPlace& k) const {
   std::size_t h = k.shapes.size();
   for (double v : {k.sx, k.sy, k.fracX, k.fracY}) hashMix(h, v);
   for (const fw::FillShape& s : k.shapes) {
@@ -150,16 +155,16 @@ bool Compositor::setTarget(const FrameTarget& t) {
 }
 
 void Compositor::clearCache() {
-  graphics_.clear();
-  shared_.clear();
-  pictures_.clear();
-  solids_.clear();
-  for (Image& o : opacities_) o.reset();
+  if (inFrame_)
+    clearAtEnd_ = true;
+  else
+    dropUnusedFor(0);
 }
 
 void Compositor::beginFrame(std::uint32_t backgroundColor) {
   clearColor_ = backgroundColor & 0xFFFFFF;
   draws_.clear();
+  inFrame_ = true;
 }
 
 bool Compositor::clip(long x0, long y0, long x1, long y1, pixman_box32_t& box) const {
@@ -182,16 +187,20 @@ void Compositor::place(pixman_op_t op, pixman_image_t* source, pixman_image_t* m
   draws_.push_back(d);
 }
 
-pixman_image_t* Compositor::opacity(std::uint8_t alpha) {
-  Image& o = opacities_[alpha];
-  if (!o) o.reset(solidImage(std::uint32_t{alpha} << 24));
-  return o.get();
+void Compositor::keep(Kept& kept, std::size_t bytes) {
+  kept.lastFrame = frame_;
+  cachedBytes_ += bytes - kept.bytes;
+  kept.bytes = bytes;
 }
 
 pixman_image_t* Compositor::solid(std::uint32_t colour) {
   Solid& s = solids_[colour];
-  if (!s.image) s.image.reset(solidImage(colour));
-  s.lastFrame = frame_;
+  if (s.image) {
+    s.lastFrame = frame_;
+  } else {
+    s.image.reset(solidImage(colour));
+    keep(s, kWrapperBytes);
+  }
   return s.image.get();
 }
 
@@ -218,48 +227,43 @@ void Compositor::drawGraphics(const fw::Graphics& graphics, const fw::Transform&
     return;
   }
 
-  // Rasterized again when the drawing or its scale changes. A drawing that moves by a
-  // fraction of a pixel keeps its raster, placed on the nearest whole pixel, until it comes
-  // to rest on whole pixels, where it is drawn from a raster made there (the one that
-  // drawings already at rest share).
-  GraphicsEntry& entry = graphics_[graphics.id()];
   const double fx = subpixel(device.x), fy = subpixel(device.y);
-  if (!entry.raster || entry.version != graphics.version() || entry.sx != transform.sx ||
-      entry.sy != transform.sy ||
-      (fx == 0 && fy == 0 && (entry.raster->fracX != 0 || entry.raster->fracY != 0))) {
-    entry.raster = rasterize(graphics, transform, device, fx, fy);
-    entry.version = graphics.version();
-    entry.sx = transform.sx;
-    entry.sy = transform.sy;
-  }
-  entry.lastFrame = frame_;
-  Raster& r = *entry.raster;
+  const Raster& r = raster(graphics, transform, device, fx, fy);
   if (!r.image) return;
 
-  // Whole-pixel placement: the sub-pixel part is already in the raster.
-  const double x = std::round(device.x - r.fracX), y = std::round(device.y - r.fracY);
+  // Whole-pixel placement: the sub-pixel part is in the raster.
+  const double x = std::round(device.x - fx), y = std::round(device.y - fy);
   if (!(std::abs(x) < kMaxPlace && std::abs(y) < kMaxPlace)) return;
   place(PIXMAN_OP_OVER, r.image.get(), a < 255 ? opacity(a) : nullptr, static_cast<long>(x),
         static_cast<long>(y), r.width, r.height);
 }
 
-std::shared_ptr<Compositor::Raster> Compositor::rasterize(const fw::Graphics& graphics,
-                                                          const fw::Transform& t,
-                                                          const fw::Rect& device, double fx,
-                                                          double fy) {
-  RasterKey key{graphics.shapes(), t.sx, t.sy, fx, fy};
-  if (auto it = shared_.find(key); it != shared_.end()) return it->second;
+// Drawings with the same shapes at the same scale and sub-pixel place share one raster,
+// wherever they are and for as long as it is kept: a cube falling again through the places
+// of an earlier fall, or beside cubes of its colour, rasterizes nothing.
+Compositor::Raster& Compositor::raster(const fw::Graphics& graphics, const fw::Transform& t,
+                                       const fw::Rect& device, double fx, double fy) {
+  const RasterPlace wanted{graphics.shapes(), t.sx, t.sy, fx, fy};
+  if (auto it = rasters_.find(wanted); it != rasters_.end()) {
+    it->second.lastFrame = frame_;
+    return it->second;
+  }
+  Raster& r = rasters_.try_emplace(RasterKey{graphics.shapes(), t.sx, t.sy, fx, fy}).first->second;
+  keep(r, kWrapperBytes + rasterize(r, graphics, t, device, fx, fy));
+  return r;
+}
 
-  auto raster = std::make_shared<Raster>();
-  raster->fracX = fx;
-  raster->fracY = fy;
+std::size_t Compositor::rasterize(Raster& raster, const fw::Graphics& graphics,
+                                  const fw::Transform& t, const fw::Rect& device, double fx,
+                                  double fy) {
+  ++rasterizations_;
   double w = std::ceil(fx + device.width - 1e-6), h = std::ceil(fy + device.height - 1e-6);
   if (w >= 1 && h >= 1 && w <= kMaxRasterSide && h <= kMaxRasterSide) {
-    raster->width = static_cast<int>(w);
-    raster->height = static_cast<int>(h);
-    raster->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, raster->width, raster->height);
-    if (cairo_surface_status(raster->surface) == CAIRO_STATUS_SUCCESS) {
-      cairo_t* cr = cairo_create(raster->surface);
+    raster.width = static_cast<int>(w);
+    raster.height = static_cast<int>(h);
+    raster.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, raster.width, raster.height);
+    if (cairo_surface_status(raster.surface) == CAIRO_STATUS_SUCCESS) {
+      cairo_t* cr = cairo_create(raster.surface);
       // Local point u lands at tx + sx * u on the stage; the raster starts `fx` left of the
       // bounds' left edge, whichever local side that edge comes from.
       fw::Rect local = graphics.bounds();
@@ -274,18 +278,18 @@ std::shared_ptr<Compositor::Raster> Compositor::rasterize(const fw::Graphics& gr
         cairo_fill(cr);
       }
       cairo_destroy(cr);
-      cairo_surface_flush(raster->surface);
+      cairo_surface_flush(raster.surface);
       // Cairo's ARGB32 is pixman's a8r8g8b8: premultiplied native 0xAARRGGBB words.
-      raster->image.reset(wrap(PIXMAN_a8r8g8b8,
+      raster.image.reset(wrap(PIXMAN_a8r8g8b8,
                                reinterpret_cast<const std::uint32_t*>(
-                                   cairo_image_surface_get_data(raster->surface)),
-                               raster->width, raster->height,
-                               cairo_image_surface_get_stride(raster->surface)));
+                                   cairo_image_surface_get_data(raster.surface)),
+                               raster.width, raster.height,
+                               cairo_image_surface_get_stride(raster.surface)));
+      return static_cast<std::size_t>(cairo_image_surface_get_stride(raster.surface)) *
+             static_cast<std::size_t>(raster.height);
     }
   }
-  ++rasterizations_;
-  shared_.emplace(std::move(key), raster);
-  return raster;
+  return 0;
 }
 
 Compositor::Picture* Compositor::picture(const fw::BitmapData& data) {
@@ -296,6 +300,7 @@ Compositor::Picture* Compositor::picture(const fw::BitmapData& data) {
     return &it->second;
   }
   Picture& p = pictures_[data.id()];
+  keep(p, kWrapperBytes * 2);
   const std::uint32_t* pixels = data.pixels().data();
   const int stride = data.width() * static_cast<int>(sizeof(std::uint32_t));
   p.argb.reset(wrap(PIXMAN_a8r8g8b8, pixels, data.width(), data.height(), stride));
@@ -307,7 +312,6 @@ Compositor::Picture* Compositor::picture(const fw::BitmapData& data) {
     p.argb.reset();
     return nullptr;
   }
-  p.lastFrame = frame_;
   return &p;
 }
 
@@ -399,26 +403,42 @@ void Compositor::endFrame() {
     }
   }
   draws_.clear();
+  inFrame_ = false;
+  if (clearAtEnd_) {
+    clearAtEnd_ = false;
+    dropUnusedFor(0);
+  }
+  evict();
   ++frame_;
-  evictStale();
 }
 
-void Compositor::evictStale() {
-  // A raster that only the shared table still holds belongs to no live drawing: a place
-  // left behind by a moving drawing, a drawing's old shapes or scale.
-  for (auto it = shared_.begin(); it != shared_.end();) {
-    if (it->second.use_count() == 1)
-      it = shared_.erase(it);
-    else
-      ++it;
+// The one rule for all that is kept, run once the frame's composites are made: whatever
+// has not been drawn for kKeepFrames frames goes; and while the rest holds more than
+// kCacheBudget bytes, whatever was drawn longest ago goes next (halving the age each
+// time), down to what this frame drew, which stays: the next frame most likely draws it
+// again. So what is kept never holds more than the budget besides one frame's drawings,
+// and a drawing gone from the stage is let go within kKeepFrames frames.
+void Compositor::evict() {
+  for (std::uint64_t age = kKeepFrames;; age /= 2) {
+    dropUnusedFor(age);
+    if (cachedBytes_ <= kCacheBudget || age <= 1) return;
   }
-  if (frame_ % kStaleFrames != 0) return;
-  auto stale = [this](std::uint64_t lastFrame) { return lastFrame + kStaleFrames < frame_; };
-  std::erase_if(graphics_, [&](const auto& e) { return stale(e.second.lastFrame); });
-  std::erase_if(pictures_, [&](const auto& e) { return stale(e.second.lastFrame); });
-  if (solids_.size() > kManySolids)
-    std::erase_if(solids_, [&](const auto& e) { return stale(e.second.lastFrame); });
-  // Rasters of the drawings just dropped go with the next frame's sweep.
+}
+
+void Compositor::dropUnusedFor(std::uint64_t age) {
+  auto sweep = [&](auto& table) {
+    for (auto it = table.begin(); it != table.end();) {
+      if (age > 0 && frame_ - it->second.lastFrame < age) {
+        ++it;
+        continue;
+      }
+      cachedBytes_ -= it->second.bytes;
+      it = table.erase(it);
+    }
+  };
+  sweep(rasters_);
+  sweep(pictures_);
+  sweep(solids_);
 }
 
 }  // namespace platform

@@ -5,17 +5,22 @@
 // tests read are the pixels players see.
 //
 // Pictures are composed straight from their own (premultiplied) pixels; vector drawings
-// are rasterized by cairo at the scale and sub-pixel place they are shown and kept until
-// their drawing, scale or place changes; a lone rectangle on whole pixels is a solid fill
-// and needs no raster. Pixman rounds every blend exactly (the result is within 2 per
-// channel of the exact composite) and has SIMD paths for each of these copies.
+// are rasterized by cairo at the scale and sub-pixel place they are shown, and a raster
+// is drawn only where it was made for: a drawing that moves or comes to rest anywhere
+// looks exactly as one drawn there from the start. A lone rectangle on whole pixels is a
+// solid fill and needs no raster. Pixman rounds every blend exactly (the result is within
+// 2 per channel of the exact composite) and has SIMD paths for each of these copies.
 //
 // A frame's draws are kept and made at its end, starting from the last opaque copy that
 // covers the whole target: whatever lies beneath it (the clear included) cannot show.
+//
+// What is made for drawing (rasters, the pictures' pixman wrappers, solid fills and
+// opacities) is kept between frames under one rule, applied at the end of each frame once
+// its composites are made (see evict()).
 #include <pixman.h>
 
-#include <array>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -55,15 +60,23 @@ class Compositor : public fw::Renderer {
                   bool smoothing, fw::PixelSnapping snapping) override;
   void endFrame() override;
 
-  // Drops every raster and picture wrapper (they are made again when next drawn).
+  // Drops everything that is kept (it is made again when next drawn). Within a frame it
+  // takes effect at the frame's end: the frame's queued composites draw from it.
   void clearCache();
 
+  // What is kept may hold this many bytes (a raster's pixels, and a nominal amount for
+  // each wrapper) besides what the frame just drawn used: the cubes of the game at all the
+  // sub-pixel places of its falls take about 3 MB.
+  static constexpr std::size_t kCacheBudget = 4 * 1024 * 1024;
+  // Whatever has not been drawn for this many frames is let go, whatever the budget.
+  static constexpr std::uint64_t kKeepFrames = 256;
+
   // For tests and benchmarks: how many times a drawing was rasterized, and how many
-  // rasters and picture wrappers are held now (a steady picture rasterizes nothing, and
-  // neither count grows with the places a drawing has been shown at).
+  // rasters and picture wrappers, and how many bytes in all, are kept now.
   std::uint64_t rasterizations() const { return rasterizations_; }
-  std::size_t rasterCount() const { return shared_.size(); }
+  std::size_t rasterCount() const { return rasters_.size(); }
   std::size_t pictureCount() const { return pictures_.size(); }
+  std::size_t cachedBytes() const { return cachedBytes_; }
 
  private:
   struct ImageUnref {
@@ -71,44 +84,55 @@ class Compositor : public fw::Renderer {
   };
   using Image = std::unique_ptr<pixman_image_t, ImageUnref>;
 
-  // One rasterized drawing: pixel (0, 0) lies `fracX`, `fracY` pixels left of and above
-  // the drawing's bounds origin as it was placed when rasterized.
-  struct Raster {
+  // What every kept thing carries for the one rule that lets it go.
+  struct Kept {
+    std::uint64_t lastFrame = 0;  // the frame that last drew it
+    std::size_t bytes = 0;        // counted against kCacheBudget
+  };
+  // One rasterized drawing: pixel (0, 0) lies its key's `fracX`, `fracY` pixels left of
+  // and above the drawing's bounds origin as it is placed.
+  struct Raster : Kept {
     cairo_surface_t* surface = nullptr;
     Image image;  // cairo's pixels; null when nothing could be rasterized
     int width = 0, height = 0;
-    double fracX = 0, fracY = 0;
     Raster() = default;
     Raster(const Raster&) = delete;
     Raster& operator=(const Raster&) = delete;
     ~Raster();
   };
-  // What a raster depends on: the shapes, the scale and the sub-pixel placement.
+  // What a raster is made for: the shapes, the scale and the sub-pixel place on the grid.
+  // Looked up through a RasterPlace, which refers to a drawing's shapes rather than
+  // copying them; a RasterKey holds its own copy.
+  struct RasterPlace {
+    const std::vector<fw::FillShape>& shapes;
+    double sx, sy, fracX, fracY;
+  };
   struct RasterKey {
     std::vector<fw::FillShape> shapes;
     double sx, sy, fracX, fracY;
-    bool operator==(const RasterKey& o) const;
+    RasterPlace place() const { return {shapes, sx, sy, fracX, fracY}; }
   };
   struct RasterKeyHash {
-    std::size_t operator()(const RasterKey& k) const;
+    using is_transparent = void;
+    std::size_t operator()(const RasterPlace& p) const;
+    std::size_t operator()(const RasterKey& k) const { return (*this)(k.place()); }
   };
-  struct GraphicsEntry {
-    std::uint64_t version = 0;
-    double sx = 0, sy = 0;
-    std::shared_ptr<Raster> raster;
-    std::uint64_t lastFrame = 0;
+  struct RasterKeyEqual {
+    using is_transparent = void;
+    bool operator()(const RasterPlace& a, const RasterPlace& b) const;
+    bool operator()(const RasterKey& a, const RasterKey& b) const { return (*this)(a.place(), b.place()); }
+    bool operator()(const RasterPlace& a, const RasterKey& b) const { return (*this)(a, b.place()); }
+    bool operator()(const RasterKey& a, const RasterPlace& b) const { return (*this)(a.place(), b); }
   };
   // A picture's own pixels as pixman images: as they are, and, for an opaque picture,
   // read without alpha (pixman's faster path for it under an opacity).
-  struct Picture {
+  struct Picture : Kept {
     Image argb;
     Image xrgb;
     bool opaque = false;
-    std::uint64_t lastFrame = 0;
   };
-  struct Solid {
+  struct Solid : Kept {
     Image image;
-    std::uint64_t lastFrame = 0;
   };
   // One composite of the frame, made at its end.
   struct Draw {
@@ -122,30 +146,40 @@ class Compositor : public fw::Renderer {
     pixman_filter_t filter;
   };
 
-  std::shared_ptr<Raster> rasterize(const fw::Graphics& graphics, const fw::Transform& t,
-                                    const fw::Rect& device, double fracX, double fracY);
+  // The raster of the drawing for this scale and sub-pixel place, made if there is none,
+  // marked as used in this frame.
+  Raster& raster(const fw::Graphics& graphics, const fw::Transform& t, const fw::Rect& device,
+                 double fracX, double fracY);
+  // Draws the shapes into a new raster; the bytes of its pixels.
+  std::size_t rasterize(Raster& raster, const fw::Graphics& graphics, const fw::Transform& t,
+                        const fw::Rect& device, double fracX, double fracY);
   // The picture's wrappers, made when it is first drawn and marked as used in this frame;
   // null when pixman cannot take it.
   Picture* picture(const fw::BitmapData& data);
-  pixman_image_t* opacity(std::uint8_t alpha);
+  // A solid fill of a premultiplied colour; an opacity is the solid of its alpha alone.
   pixman_image_t* solid(std::uint32_t premultiplied);
+  pixman_image_t* opacity(std::uint8_t alpha) { return solid(std::uint32_t{alpha} << 24); }
+  void keep(Kept& kept, std::size_t bytes);
   // Queues a composite of `source` with its pixel (0, 0) at target pixel (x, y).
   void place(pixman_op_t op, pixman_image_t* source, pixman_image_t* mask, long x, long y,
              long width, long height);
   bool clip(long x0, long y0, long x1, long y1, pixman_box32_t& box) const;
   bool coversTarget(const Draw& d) const;
-  void evictStale();
+  void evict();
+  // Lets go of whatever was last drawn `age` or more frames ago (0: everything).
+  void dropUnusedFor(std::uint64_t age);
 
   FrameTarget current_;
   Image target_;
   int targetWidth_ = 0, targetHeight_ = 0;
   std::uint32_t clearColor_ = 0;
   std::vector<Draw> draws_;  // this frame's, in order
-  std::unordered_map<std::uint64_t, Picture> pictures_;       // by BitmapData::id()
-  std::unordered_map<std::uint64_t, GraphicsEntry> graphics_;  // by Graphics::id()
-  std::unordered_map<RasterKey, std::shared_ptr<Raster>, RasterKeyHash> shared_;
-  std::array<Image, 256> opacities_;                      // solid masks by opacity byte
-  std::unordered_map<std::uint32_t, Solid> solids_;       // solid fills by colour
+  bool inFrame_ = false;
+  bool clearAtEnd_ = false;  // clearCache() was called within the frame
+  std::unordered_map<RasterKey, Raster, RasterKeyHash, RasterKeyEqual> rasters_;
+  std::unordered_map<std::uint64_t, Picture> pictures_;  // by BitmapData::id()
+  std::unordered_map<std::uint32_t, Solid> solids_;      // by premultiplied colour
+  std::size_t cachedBytes_ = 0;
   std::uint64_t frame_ = 0;
   std::uint64_t rasterizations_ = 0;
 };
