@@ -65,7 +65,8 @@ void BM_BusiestFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond);
 
-// As during the fall: every cube stands a fraction of a pixel elsewhere in each frame.
+// As during a fall through places drawn before: every cube stands a fraction of a pixel
+// elsewhere in each frame, at one of two places whose rasters are kept.
 void BM_BusiestFrameMoving(benchmark::State& state) {
   BusyScene scene;
   if (tween::Actuate::running() < 140) state.SkipWithError("the scene is not falling");

@@ -722,7 +722,7 @@ TEST_F(RendererTest, WhatIsKeptStaysWithinTheBudget) {
   start(96, 80);
   auto box = addRoundRect(10, 10, 30, 30, 10, 0x20C040, 0.9);
   auto steady = addRoundRect(50.5, 10.25, 30, 30, 10, 0xC04020, 0.9);
-  auto big = addRoundRect(0, 0, 400, 300, 40, 0x2040C0, 0.5);  // a raster of 470 KB or more
+  auto big = addRoundRect(0, 0, 300, 200, 40, 0x2040C0, 0.5);  // a raster of 240 KB or more
   host_->frame();
   Compositor& renderer = host_->renderer();
   const auto first = renderer.rasterizations();
@@ -756,6 +756,19 @@ TEST_F(RendererTest, WhatIsKeptStaysWithinTheBudget) {
   box->setScaleY(1);
   big->setScaleX(1);
   EXPECT_TRUE(frameMatches());
+  // Even a drawing whose raster alone is larger than the budget is kept while each frame
+  // draws it.
+  big->graphics().clear();
+  big->graphics().beginFill(0x2040C0, 0.5);
+  big->graphics().drawRoundRect(0, 0, 1100, 1000, 40, 40);
+  host_->frame();
+  const auto huge = renderer.rasterizations();
+  for (int i = 1; i <= 3; ++i) {
+    steady->setX(50.5 - i);
+    host_->frame();
+  }
+  EXPECT_GT(renderer.cachedBytes(), Compositor::kCacheBudget);
+  EXPECT_EQ(renderer.rasterizations(), huge);
 }
 
 // Rasters, picture wrappers and fills let go while a frame is queued (clearCache() from
