@@ -281,10 +281,10 @@ std::size_t Compositor::rasterize(Raster& raster, const fw::Graphics& graphics,
       cairo_surface_flush(raster.surface);
       // Cairo's ARGB32 is pixman's a8r8g8b8: premultiplied native 0xAARRGGBB words.
       raster.image.reset(wrap(PIXMAN_a8r8g8b8,
-                               reinterpret_cast<const std::uint32_t*>(
-                                   cairo_image_surface_get_data(raster.surface)),
-                               raster.width, raster.height,
-                               cairo_image_surface_get_stride(raster.surface)));
+                              reinterpret_cast<const std::uint32_t*>(
+                                  cairo_image_surface_get_data(raster.surface)),
+                              raster.width, raster.height,
+                              cairo_image_surface_get_stride(raster.surface)));
       return static_cast<std::size_t>(cairo_image_surface_get_stride(raster.surface)) *
              static_cast<std::size_t>(raster.height);
     }
