@@ -391,19 +391,25 @@ INSTANTIATE_TEST_SUITE_P(
 struct DrawingCase {
   const char* name;
   double x, y, fillAlpha, alpha;
-  double corner;  // 0: a plain rectangle
+  double corner;           // 0: a plain rectangle
+  bool twoShapes = false;  // with a second shape in another colour, partly over the first
 };
 void PrintTo(const DrawingCase& c, std::ostream* os) { *os << c.name; }
 
 class DrawingOverPicture : public RendererTest, public ::testing::WithParamInterface<DrawingCase> {};
 
-// A round rectangle is a raster of cairo's, a plain rectangle on whole pixels a solid
-// fill; both at full opacity and faded, on whole pixels and between them.
+// A round rectangle, and a drawing of two shapes in two colours, is a raster of cairo's, a
+// plain rectangle on whole pixels a solid fill; at full opacity and faded, on whole pixels
+// and between them.
 TEST_P(DrawingOverPicture, MatchesTheComposite) {
   const DrawingCase& c = GetParam();
   start(96, 80);
   addPicture(busyPicture(96, 80, 9), 0, 0);
-  addRoundRect(c.x, c.y, 70, 48, c.corner, 0xE03070, c.fillAlpha, c.alpha);
+  auto drawing = addRoundRect(c.x, c.y, 70, 48, c.corner, 0xE03070, c.fillAlpha, c.alpha);
+  if (c.twoShapes) {
+    drawing->graphics().beginFill(0x30E070, c.fillAlpha * 0.8);
+    drawing->graphics().drawRoundRect(40, 20, 40, 40, 12, 12);
+  }
   EXPECT_TRUE(frameMatches());
 }
 
@@ -422,7 +428,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawingCase{"rect_translucent", 10, 12, 0.7, 1.0, 0},
                       DrawingCase{"rect_translucent_faded", -10, 40, 0.7, 0.35, 0},
                       DrawingCase{"rect_subpixel", 10.5, 12.25, 0.7, 1.0, 0},
-                      DrawingCase{"rect_subpixel_faded", 10.5, 12.25, 1.0, 0.6, 0}),
+                      DrawingCase{"rect_subpixel_faded", 10.5, 12.25, 1.0, 0.6, 0},
+                      DrawingCase{"two_shapes", 10, 12, 1.0, 1.0, 16, true},
+                      DrawingCase{"two_shapes_faded", 10, 12, 0.9, 0.6, 16, true},
+                      DrawingCase{"two_shapes_subpixel", 10.25, 12.5, 0.9, 1.0, 16, true},
+                      DrawingCase{"two_shapes_subpixel_faded", 10.75, 12.25, 1.0, 0.45, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plain rectangle on whole pixels, however large, is filled without a raster.
@@ -657,18 +667,23 @@ struct Place {
 struct RestCase {
   const char* name;
   std::vector<Place> path;  // drawn at each in turn; it rests at the last
+  bool twoShapes = false;   // a drawing of two shapes in two colours, else of one
 };
 void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
 
 class DrawingComingToRest : public RendererTest, public ::testing::WithParamInterface<RestCase> {
  protected:
   // The frame with the drawing taken along `path`, one frame at each place.
-  Pixels drawnAlong(const std::vector<Place>& path) {
+  Pixels drawnAlong(const std::vector<Place>& path, bool twoShapes) {
     TearDown();
     SetUp();
     start(96, 80);
     addPicture(busyPicture(96, 80, 1), 0, 0);
     auto box = addRoundRect(path[0].x, path[0].y, 30, 24, 10, 0x20C040, 0.9);
+    if (twoShapes) {
+      box->graphics().beginFill(0xC02040, 0.7);
+      box->graphics().drawRoundRect(5, 4, 12, 10, 4, 4);
+    }
     for (const Place& p : path) {
       box->setX(p.x);
       box->setY(p.y);
@@ -682,8 +697,8 @@ class DrawingComingToRest : public RendererTest, public ::testing::WithParamInte
 
 TEST_P(DrawingComingToRest, EndsAsIfDrawnThereFromTheStart) {
   const RestCase& c = GetParam();
-  const Pixels moved = drawnAlong(c.path);
-  const Pixels fresh = drawnAlong({c.path.back()});
+  const Pixels moved = drawnAlong(c.path, c.twoShapes);
+  const Pixels fresh = drawnAlong({c.path.back()}, c.twoShapes);
   ASSERT_EQ(moved.size(), fresh.size());
   int differ = 0;
   for (std::size_t i = 0; i < moved.size(); ++i) differ += moved[i] != fresh[i];
@@ -712,7 +727,10 @@ INSTANTIATE_TEST_SUITE_P(
         RestCase{"ShrinkingBetweenPixels", {{10.3, 12, 2, 2}, {10.6, 12.4, 1, 1}}},
         RestCase{"StretchedOneWay", {{10, 12, 1, 1}, {10.5, 12, 1.25, 1}}},
         RestCase{"Mirrored", {{60.5, 12, -1, 1}, {60.25, 12, -1, 1}}},
-        RestCase{"MirroredBack", {{60.5, 12, -1, 1}, {20.5, 12, 1, 1}}}),
+        RestCase{"MirroredBack", {{60.5, 12, -1, 1}, {20.5, 12, 1, 1}}},
+        RestCase{"TwoShapesWholeToHalf", {{10, 12, 1, 1}, {10.5, 12, 1, 1}}, true},
+        RestCase{"TwoShapesFallEndingBetweenPixels", fallOf(20, 2, 31.6, 0.37), true},
+        RestCase{"TwoShapesGrowing", {{10.25, 12, 1, 1}, {10.25, 12, 1.5, 1.25}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // However many places, scales and shapes drawings have had, what is kept never holds more
@@ -722,11 +740,13 @@ TEST_F(RendererTest, WhatIsKeptStaysWithinTheBudget) {
   start(96, 80);
   auto box = addRoundRect(10, 10, 30, 30, 10, 0x20C040, 0.9);
   auto steady = addRoundRect(50.5, 10.25, 30, 30, 10, 0xC04020, 0.9);
-  auto big = addRoundRect(0, 0, 300, 200, 40, 0x2040C0, 0.5);  // a raster of 240 KB or more
+  // A raster of an eighth of the budget or more.
+  const double side = std::ceil(std::sqrt(Compositor::kCacheBudget / 4.0 / 8));
+  auto big = addRoundRect(0, 0, side, side, 40, 0x2040C0, 0.5);
   host_->frame();
   Compositor& renderer = host_->renderer();
   const auto first = renderer.rasterizations();
-  constexpr std::size_t kOneFrame = 1024 * 1024;  // what any frame here draws from
+  constexpr std::size_t kOneFrame = Compositor::kCacheBudget / 4;  // what any frame here draws from
   std::size_t most = 0;
   int frames = 0;
   for (int i = 1; i <= 300; ++i) {
@@ -760,7 +780,7 @@ TEST_F(RendererTest, WhatIsKeptStaysWithinTheBudget) {
   // draws it.
   big->graphics().clear();
   big->graphics().beginFill(0x2040C0, 0.5);
-  big->graphics().drawRoundRect(0, 0, 1100, 1000, 40, 40);
+  big->graphics().drawRoundRect(0, 0, 1.2 * side * std::sqrt(8), 1.2 * side * std::sqrt(8), 40, 40);
   host_->frame();
   const auto huge = renderer.rasterizations();
   for (int i = 1; i <= 3; ++i) {

@@ -65,9 +65,11 @@ class Compositor : public fw::Renderer {
   void clearCache();
 
   // What is kept may hold this many bytes (a raster's pixels, and a nominal amount for
-  // each wrapper) besides what the frame just drawn used: the cubes of the game at all the
-  // sub-pixel places of its falls take about 3 MB.
-  static constexpr std::size_t kCacheBudget = 4 * 1024 * 1024;
+  // each wrapper) besides what the frame just drawn used. The game's drawings at rest take
+  // half of it (its two buttons most); the rest holds the rasters of the places falls
+  // have passed through, so that falls through them again rasterize less (all of those
+  // places would take 3 MB, which is more memory than a fall costs to rasterize).
+  static constexpr std::size_t kCacheBudget = 1024 * 1024;
   // Whatever has not been drawn for this many frames is let go, whatever the budget.
   static constexpr std::uint64_t kKeepFrames = 256;
 
