@@ -583,28 +583,44 @@ TEST_F(RendererTest, ChangedPictureDataIsDrawn) {
   EXPECT_TRUE(frameMatches());
 }
 
+// A drawing is rasterized again when its shapes change. A drawing of one shape has cairo
+// rasterize only its coverage, so a new colour or alpha needs no rasterizing, a new size
+// does; a drawing of several shapes is rasterized in their colours, so any change does.
 TEST_F(RendererTest, ChangedDrawingIsRasterizedAgain) {
   start(96, 80);
   addPicture(busyPicture(96, 80, 1), 0, 0);
   auto box = addRoundRect(10, 10, 60, 40, 12, 0xE03070, 1.0);
   ASSERT_TRUE(frameMatches());
   Compositor& renderer = host_->renderer();
-  const auto before = renderer.rasterizations();
-  auto redraw = [&](std::uint32_t color, double fillAlpha, double w) {
+  auto before = renderer.rasterizations();
+  auto redraw = [&](std::uint32_t color, double fillAlpha, double w, bool inlay = false) {
     box->graphics().clear();
     box->graphics().beginFill(color, fillAlpha);
     box->graphics().drawRoundRect(0, 0, w, 40, 12, 12);
+    if (inlay) {
+      box->graphics().beginFill(color ^ 0xFFFFFF, fillAlpha);
+      box->graphics().drawRoundRect(10, 10, 20, 20, 6, 6);
+    }
     box->graphics().endFill();
   };
   redraw(0x3070E0, 1.0, 60);
   EXPECT_TRUE(frameMatches());
   redraw(0x3070E0, 0.6, 60);
   EXPECT_TRUE(frameMatches());
+  EXPECT_EQ(renderer.rasterizations(), before);
   redraw(0x3070E0, 0.6, 75);
+  EXPECT_TRUE(frameMatches());
+  EXPECT_EQ(renderer.rasterizations(), before + 1);
+  before = renderer.rasterizations();
+  redraw(0x3070E0, 0.6, 75, true);
+  EXPECT_TRUE(frameMatches());
+  redraw(0xE07030, 0.6, 75, true);
+  EXPECT_TRUE(frameMatches());
+  redraw(0xE07030, 0.8, 75, true);
   EXPECT_TRUE(frameMatches());
   EXPECT_EQ(renderer.rasterizations(), before + 3);
   // The same drawing made again is the raster already made.
-  redraw(0x3070E0, 0.6, 75);
+  redraw(0xE07030, 0.8, 75, true);
   EXPECT_TRUE(frameMatches());
   EXPECT_EQ(renderer.rasterizations(), before + 3);
   renderer.clearCache();

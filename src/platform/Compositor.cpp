@@ -78,6 +78,17 @@ void hashMix(std::size_t& h, double v) {
   h ^= std::hash<std::uint64_t>{}(bits(v)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
 }
 
+// A colour at `alpha`, premultiplied as cairo premultiplies the colour it fills with (to 16
+// bits, rounded, then to the 8 that pixman composes with): laid through a shape's coverage
+// it gives the pixels of cairo's own raster of the shape in that colour.
+std::uint32_t premultipliedAsCairo(std::uint32_t rgb, double alpha) {
+  auto to8 = [](double v) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5)) >> 8;
+  };
+  auto channel = [&](int shift) { return to8(((rgb >> shift) & 0xFF) / 255.0 * alpha) << shift; };
+  return to8(alpha) << 24 | channel(16) | channel(8) | channel(0);
+}
+
 pixman_image_t* solidImage(std::uint32_t premultiplied) {
   auto wide = [premultiplied](int shift) {
     return static_cast<std::uint16_t>(((premultiplied >> shift) & 0xFF) * 257);
@@ -86,8 +97,9 @@ pixman_image_t* solidImage(std::uint32_t premultiplied) {
   return pixman_image_create_solid_fill(&colour);
 }
 
-// A picture's or raster's pixels, premultiplied 0xAARRGGBB words, as a pixman source
-// (or, for an opaque one, with the alpha byte left unread). Pixman only reads them. The
+// A picture's or raster's pixels (premultiplied 0xAARRGGBB words, or a coverage's alpha
+// bytes) as a pixman image; an opaque picture's may be read with the alpha byte left
+// unread. Pixman only reads them. The
 // edges repeat outward, so that a smoothed scaled picture keeps a hard edge where it
 // ends, as a texture clamped to its edge does.
 pixman_image_t* wrap(pixman_format_code_t format, const std::uint32_t* pixels, int width,
@@ -110,14 +122,15 @@ Compositor::Raster::~Raster() {
 bool Compositor::RasterKeyEqual::operator()(const RasterPlace& a, const RasterPlace& b) const {
   auto same = [](double x, double y) { return bits(x) == bits(y); };
   if (!same(a.sx, b.sx) || !same(a.sy, b.sy) || !same(a.fracX, b.fracX) ||
-      !same(a.fracY, b.fracY) || a.shapes.size() != b.shapes.size())
+      !same(a.fracY, b.fracY) || a.coverage != b.coverage || a.shapes.size() != b.shapes.size())
     return false;
   for (std::size_t i = 0; i < a.shapes.size(); ++i) {
     const fw::FillShape &p = a.shapes[i], &q = b.shapes[i];
     if (p.kind != q.kind || !same(p.x, q.x) || !same(p.y, q.y) || !same(p.width, q.width) ||
         !same(p.height, q.height) || !same(p.ellipseWidth, q.ellipseWidth) ||
-        !same(p.ellipseHeight, q.ellipseHeight) || p.color != q.color || !same(p.alpha, q.alpha))
+        !same(p.ellipseHeight, q.ellipseHeight))
       return false;
+    if (!a.coverage && (p.color != q.color || !same(p.alpha, q.alpha))) return false;
   }
   return true;
 }
@@ -125,11 +138,12 @@ bool Compositor::RasterKeyEqual::operator()(const RasterPlace& a, const RasterPl
 std::size_t Compositor::RasterKeyHash::operator()(const RasterPlace& k) const {
   std::size_t h = k.shapes.size();
   for (double v : {k.sx, k.sy, k.fracX, k.fracY}) hashMix(h, v);
+  hashMix(h, static_cast<double>(k.coverage));
   for (const fw::FillShape& s : k.shapes) {
     hashMix(h, static_cast<double>(s.kind == fw::FillShape::Kind::RoundRect));
-    for (double v : {s.x, s.y, s.width, s.height, s.ellipseWidth, s.ellipseHeight,
-                     static_cast<double>(s.color), s.alpha})
-      hashMix(h, v);
+    for (double v : {s.x, s.y, s.width, s.height, s.ellipseWidth, s.ellipseHeight}) hashMix(h, v);
+    if (!k.coverage)
+      for (double v : {static_cast<double>(s.color), s.alpha}) hashMix(h, v);
   }
   return h;
 }
@@ -228,7 +242,8 @@ void Compositor::drawGraphics(const fw::Graphics& graphics, const fw::Transform&
   }
 
   const double fx = subpixel(device.x), fy = subpixel(device.y);
-  const Raster& r = raster(graphics, transform, device, fx, fy);
+  const Raster& r =
+      raster({graphics.shapes(), transform.sx, transform.sy, fx, fy, false}, graphics, device);
   if (!r.image) return;
 
   // Whole-pixel placement: the sub-pixel part is in the raster.
@@ -240,47 +255,79 @@ void Compositor::drawGraphics(const fw::Graphics& graphics, const fw::Transform&
 
 // Drawings with the same shapes at the same scale and sub-pixel place share one raster,
 // wherever they are and for as long as it is kept: a cube falling again through the places
-// of an earlier fall, or beside cubes of its colour, rasterizes nothing.
-Compositor::Raster& Compositor::raster(const fw::Graphics& graphics, const fw::Transform& t,
-                                       const fw::Rect& device, double fx, double fy) {
-  const RasterPlace wanted{graphics.shapes(), t.sx, t.sy, fx, fy};
-  if (auto it = rasters_.find(wanted); it != rasters_.end()) {
+// of an earlier fall, or beside cubes of its colour, rasterizes nothing. A drawing of one
+// shape is its colour laid through the shape's coverage there, which drawings of that
+// shape in other colours share: cubes of five colours at a new place are rasterized once.
+Compositor::Raster& Compositor::raster(const RasterPlace& wanted, const fw::Graphics& graphics,
+                                       const fw::Rect& device) {
+  auto& table = wanted.coverage ? coverages_ : rasters_;
+  if (auto it = table.find(wanted); it != table.end()) {
     it->second.lastFrame = frame_;
     return it->second;
   }
-  Raster& r = rasters_.try_emplace(RasterKey{graphics.shapes(), t.sx, t.sy, fx, fy}).first->second;
-  keep(r, kWrapperBytes + rasterize(r, graphics, t, device, fx, fy));
+  std::size_t bytes = 0;
+  Raster& r = table
+                  .try_emplace(RasterKey{wanted.shapes, wanted.sx, wanted.sy, wanted.fracX,
+                                         wanted.fracY, wanted.coverage})
+                  .first->second;
+  if (wanted.coverage || wanted.shapes.size() > 1) {
+    bytes = rasterize(r, wanted, graphics, device);
+  } else {
+    RasterPlace shape = wanted;
+    shape.coverage = true;
+    bytes = colour(r, raster(shape, graphics, device), wanted.shapes.front());
+  }
+  keep(r, kWrapperBytes + bytes);
   return r;
 }
 
-std::size_t Compositor::rasterize(Raster& raster, const fw::Graphics& graphics,
-                                  const fw::Transform& t, const fw::Rect& device, double fx,
-                                  double fy) {
+std::size_t Compositor::colour(Raster& r, const Raster& coverage, const fw::FillShape& shape) {
+  if (!coverage.image) return 0;
+  r.width = coverage.width;
+  r.height = coverage.height;
+  r.image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, r.width, r.height, nullptr, 0));
+  if (!r.image) return 0;
+  pixman_image_set_repeat(r.image.get(), PIXMAN_REPEAT_PAD);
+  pixman_image_composite32(PIXMAN_OP_SRC,
+                           solid(premultipliedAsCairo(shape.color, std::clamp(shape.alpha, 0.0, 1.0))),
+                           coverage.image.get(), r.image.get(), 0, 0, 0, 0, 0, 0, r.width, r.height);
+  return static_cast<std::size_t>(pixman_image_get_stride(r.image.get())) *
+         static_cast<std::size_t>(r.height);
+}
+
+std::size_t Compositor::rasterize(Raster& raster, const RasterPlace& place,
+                                  const fw::Graphics& graphics, const fw::Rect& device) {
   ++rasterizations_;
+  const double fx = place.fracX, fy = place.fracY, sx = place.sx, sy = place.sy;
   double w = std::ceil(fx + device.width - 1e-6), h = std::ceil(fy + device.height - 1e-6);
   if (w >= 1 && h >= 1 && w <= kMaxRasterSide && h <= kMaxRasterSide) {
     raster.width = static_cast<int>(w);
     raster.height = static_cast<int>(h);
-    raster.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, raster.width, raster.height);
+    raster.surface = cairo_image_surface_create(place.coverage ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32,
+                                                raster.width, raster.height);
     if (cairo_surface_status(raster.surface) == CAIRO_STATUS_SUCCESS) {
       cairo_t* cr = cairo_create(raster.surface);
       // Local point u lands at tx + sx * u on the stage; the raster starts `fx` left of the
       // bounds' left edge, whichever local side that edge comes from.
       fw::Rect local = graphics.bounds();
-      double left = t.sx > 0 ? local.x : local.right();
-      double top = t.sy > 0 ? local.y : local.bottom();
-      cairo_translate(cr, fx - t.sx * left, fy - t.sy * top);
-      cairo_scale(cr, t.sx, t.sy);
+      double left = sx > 0 ? local.x : local.right();
+      double top = sy > 0 ? local.y : local.bottom();
+      cairo_translate(cr, fx - sx * left, fy - sy * top);
+      cairo_scale(cr, sx, sy);
       for (const fw::FillShape& s : graphics.shapes()) {
-        cairo_set_source_rgba(cr, ((s.color >> 16) & 0xFF) / 255.0, ((s.color >> 8) & 0xFF) / 255.0,
-                              (s.color & 0xFF) / 255.0, s.alpha);
+        if (place.coverage)
+          cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        else
+          cairo_set_source_rgba(cr, ((s.color >> 16) & 0xFF) / 255.0, ((s.color >> 8) & 0xFF) / 255.0,
+                                (s.color & 0xFF) / 255.0, s.alpha);
         shapePath(cr, s);
         cairo_fill(cr);
       }
       cairo_destroy(cr);
       cairo_surface_flush(raster.surface);
-      // Cairo's ARGB32 is pixman's a8r8g8b8: premultiplied native 0xAARRGGBB words.
-      raster.image.reset(wrap(PIXMAN_a8r8g8b8,
+      // Cairo's ARGB32 is pixman's a8r8g8b8: premultiplied native 0xAARRGGBB words; its A8
+      // is pixman's a8.
+      raster.image.reset(wrap(place.coverage ? PIXMAN_a8 : PIXMAN_a8r8g8b8,
                               reinterpret_cast<const std::uint32_t*>(
                                   cairo_image_surface_get_data(raster.surface)),
                               raster.width, raster.height,
@@ -437,6 +484,7 @@ void Compositor::dropUnusedFor(std::uint64_t age) {
     }
   };
   sweep(rasters_);
+  sweep(coverages_);
   sweep(pictures_);
   sweep(solids_);
 }

@@ -7,15 +7,17 @@
 // Pictures are composed straight from their own (premultiplied) pixels; vector drawings
 // are rasterized by cairo at the scale and sub-pixel place they are shown, and a raster
 // is drawn only where it was made for: a drawing that moves or comes to rest anywhere
-// looks exactly as one drawn there from the start. A lone rectangle on whole pixels is a
-// solid fill and needs no raster. Pixman rounds every blend exactly (the result is within
+// looks exactly as one drawn there from the start. A drawing of one shape is rasterized
+// as its coverage alone, and its colour laid through that coverage into its raster:
+// drawings of one shape in every colour (the cubes) share the rasterizing at each place.
+// A lone rectangle on whole pixels is a solid fill and needs no raster. Pixman rounds every blend exactly (the result is within
 // 2 per channel of the exact composite) and has SIMD paths for each of these copies.
 //
 // A frame's draws are kept and made at its end, starting from the last opaque copy that
 // covers the whole target: whatever lies beneath it (the clear included) cannot show.
 //
-// What is made for drawing (rasters, the pictures' pixman wrappers, solid fills and
-// opacities) is kept between frames under one rule, applied at the end of each frame once
+// What is made for drawing (rasters, coverages, the pictures' pixman wrappers, solid fills
+// and opacities) is kept between frames under one rule, applied at the end of each frame once
 // its composites are made (see evict()).
 #include <pixman.h>
 
@@ -73,8 +75,9 @@ class Compositor : public fw::Renderer {
   // Whatever has not been drawn for this many frames is let go, whatever the budget.
   static constexpr std::uint64_t kKeepFrames = 256;
 
-  // For tests and benchmarks: how many times a drawing was rasterized, and how many
-  // rasters and picture wrappers, and how many bytes in all, are kept now.
+  // For tests and benchmarks: how many times cairo rasterized a drawing (in its colours, or
+  // a shape's coverage), and how many rasters (in colour) and picture wrappers, and how
+  // many bytes in all, are kept now.
   std::uint64_t rasterizations() const { return rasterizations_; }
   std::size_t rasterCount() const { return rasters_.size(); }
   std::size_t pictureCount() const { return pictures_.size(); }
@@ -94,25 +97,30 @@ class Compositor : public fw::Renderer {
   // One rasterized drawing: pixel (0, 0) lies its key's `fracX`, `fracY` pixels left of
   // and above the drawing's bounds origin as it is placed.
   struct Raster : Kept {
-    cairo_surface_t* surface = nullptr;
-    Image image;  // cairo's pixels; null when nothing could be rasterized
+    cairo_surface_t* surface = nullptr;  // cairo's, when cairo drew it
+    // Premultiplied colours (or a coverage's alpha alone); null when nothing could be
+    // rasterized.
+    Image image;
     int width = 0, height = 0;
     Raster() = default;
     Raster(const Raster&) = delete;
     Raster& operator=(const Raster&) = delete;
     ~Raster();
   };
-  // What a raster is made for: the shapes, the scale and the sub-pixel place on the grid.
-  // Looked up through a RasterPlace, which refers to a drawing's shapes rather than
-  // copying them; a RasterKey holds its own copy.
+  // What a raster is made for: the shapes, the scale and the sub-pixel place on the grid;
+  // for a coverage, the shapes' colours and alphas are no part of it. Looked up through a
+  // RasterPlace, which refers to a drawing's shapes rather than copying them; a RasterKey
+  // holds its own copy.
   struct RasterPlace {
     const std::vector<fw::FillShape>& shapes;
     double sx, sy, fracX, fracY;
+    bool coverage;
   };
   struct RasterKey {
     std::vector<fw::FillShape> shapes;
     double sx, sy, fracX, fracY;
-    RasterPlace place() const { return {shapes, sx, sy, fracX, fracY}; }
+    bool coverage;
+    RasterPlace place() const { return {shapes, sx, sy, fracX, fracY, coverage}; }
   };
   struct RasterKeyHash {
     using is_transparent = void;
@@ -148,13 +156,14 @@ class Compositor : public fw::Renderer {
     pixman_filter_t filter;
   };
 
-  // The raster of the drawing for this scale and sub-pixel place, made if there is none,
-  // marked as used in this frame.
-  Raster& raster(const fw::Graphics& graphics, const fw::Transform& t, const fw::Rect& device,
-                 double fracX, double fracY);
-  // Draws the shapes into a new raster; the bytes of its pixels.
-  std::size_t rasterize(Raster& raster, const fw::Graphics& graphics, const fw::Transform& t,
-                        const fw::Rect& device, double fracX, double fracY);
+  // The raster (in colour, or the coverage) for this place, made if there is none, marked
+  // as used in this frame.
+  Raster& raster(const RasterPlace& place, const fw::Graphics& graphics, const fw::Rect& device);
+  // Has cairo draw the shapes (or their coverage) into a new raster; the bytes of its pixels.
+  std::size_t rasterize(Raster& raster, const RasterPlace& place, const fw::Graphics& graphics,
+                        const fw::Rect& device);
+  // Lays a shape's colour through a coverage into a new raster; the bytes of its pixels.
+  std::size_t colour(Raster& raster, const Raster& coverage, const fw::FillShape& shape);
   // The picture's wrappers, made when it is first drawn and marked as used in this frame;
   // null when pixman cannot take it.
   Picture* picture(const fw::BitmapData& data);
@@ -178,7 +187,8 @@ class Compositor : public fw::Renderer {
   std::vector<Draw> draws_;  // this frame's, in order
   bool inFrame_ = false;
   bool clearAtEnd_ = false;  // clearCache() was called within the frame
-  std::unordered_map<RasterKey, Raster, RasterKeyHash, RasterKeyEqual> rasters_;
+  std::unordered_map<RasterKey, Raster, RasterKeyHash, RasterKeyEqual> rasters_;    // in colour
+  std::unordered_map<RasterKey, Raster, RasterKeyHash, RasterKeyEqual> coverages_;
   std::unordered_map<std::uint64_t, Picture> pictures_;  // by BitmapData::id()
   std::unordered_map<std::uint32_t, Solid> solids_;      // by premultiplied colour
   std::size_t cachedBytes_ = 0;
