@@ -24,7 +24,6 @@ std::optional<pixman_format_code_t> pixmanFormatOf(Uint32 format) {
     case SDL_PIXELFORMAT_ABGR1555: code = PIXMAN_a1b5g5r5; break;
     case SDL_PIXELFORMAT_RGB444: code = PIXMAN_x4r4g4b4; break;
     case SDL_PIXELFORMAT_ARGB4444: code = PIXMAN_a4r4g4b4; break;
-    case SDL_PIXELFORMAT_RGB332: code = PIXMAN_r3g3b2; break;
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
     // SDL's 24-bit formats are byte arrays; pixman reads three bytes as a little-endian
     // word here, so SDL's bytes R, G, B are pixman's b8g8r8.

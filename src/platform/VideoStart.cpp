@@ -134,7 +134,8 @@ std::optional<SDL_LogPriority> renderLogPriority(const char* logging) {
   const std::string all = logging;
   // A lone priority is every category's.
   if (all.find('=') == std::string::npos) return priority(all);
-  std::optional<SDL_LogPriority> anyCategory;
+  // The render category's own entry holds over one for every category ("*").
+  std::optional<SDL_LogPriority> render, anyCategory;
   for (std::size_t start = 0; start <= all.size();) {
     std::size_t end = all.find(',', start);
     if (end == std::string::npos) end = all.size();
@@ -144,11 +145,12 @@ std::optional<SDL_LogPriority> renderLogPriority(const char* logging) {
     if (eq == std::string::npos) continue;
     const std::string category = entry.substr(0, eq);
     const std::optional<SDL_LogPriority> p = priority(entry.substr(eq + 1));
-    if (SDL_strcasecmp(category.c_str(), "render") == 0 || category == std::to_string(SDL_LOG_CATEGORY_RENDER))
-      return p;
-    if (category == "*" && !anyCategory) anyCategory = p;
+    if (!p) continue;
+    if (!render && (SDL_strcasecmp(category.c_str(), "render") == 0 || category == std::to_string(SDL_LOG_CATEGORY_RENDER)))
+      render = p;
+    if (!anyCategory && category == "*") anyCategory = p;
   }
-  return anyCategory;
+  return render ? render : anyCategory;
 }
 
 }  // namespace platform
