@@ -45,6 +45,9 @@ expect_one_error() {
 
 expect_one_error "neither DISPLAY nor WAYLAND_DISPLAY is set" \
   -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR
+# SDL asked for Wayland, where there is none.
+expect_one_error "neither DISPLAY nor WAYLAND_DISPLAY is set; SDL_VIDEODRIVER=wayland is not available" \
+  -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR SDL_VIDEODRIVER=wayland
 # A display that is named but not there.
 if [ ! -e /tmp/.X11-unix/X65000 ]; then
   expect_one_error "DISPLAY=:65000 cannot be opened, WAYLAND_DISPLAY is not set" \
