@@ -1,6 +1,7 @@
 #include "PixelFormats.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -34,6 +35,11 @@ std::optional<pixman_format_code_t> pixmanFormatOf(Uint32 format) {
   }
   if (!pixman_format_supported_destination(code)) return std::nullopt;
   return code;
+}
+
+std::string pixelFormatName(Uint32 format) {
+  const char* name = SDL_GetPixelFormatName(format);
+  return std::strncmp(name, "SDL_PIXELFORMAT_", 16) == 0 ? name + 16 : name;
 }
 
 bool composedDirectly(pixman_format_code_t format) {

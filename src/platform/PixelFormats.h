@@ -10,12 +10,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace platform {
 
 // The pixman format that holds pixels laid out as SDL's `format` (native byte order), or
 // nothing when pixman cannot write that layout (palettes, 10-bit channels, unknown ones).
 std::optional<pixman_format_code_t> pixmanFormatOf(Uint32 format);
+
+// SDL's name of a pixel format without its prefix: "RGB565", "UNKNOWN".
+std::string pixelFormatName(Uint32 format);
 
 // Whether frames are composed straight into this format (8 bits in each colour channel).
 bool composedDirectly(pixman_format_code_t format);

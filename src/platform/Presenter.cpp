@@ -12,11 +12,6 @@ namespace platform {
 
 namespace {
 
-std::string formatName(Uint32 format) {
-  const char* name = SDL_GetPixelFormatName(format);
-  return std::strncmp(name, "SDL_PIXELFORMAT_", 16) == 0 ? name + 16 : name;
-}
-
 class SurfacePresenter : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
@@ -28,7 +23,7 @@ class SurfacePresenter : public Presenter {
     const std::optional<pixman_format_code_t> format = pixmanFormatOf(surface_->format->format);
     if (!format) {
       SDL_SetError("the window surface's pixel format %s is not one the game writes",
-                   formatName(surface_->format->format).c_str());
+                   pixelFormatName(surface_->format->format).c_str());
       return fail();
     }
     if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return fail();
@@ -179,13 +174,13 @@ std::unique_ptr<Presenter> windowSurface(SDL_Window* window) {
   // a surface cannot have a renderer, and the next way may be one.
   const Uint32 format = SDL_GetWindowPixelFormat(window);
   if (!pixmanFormatOf(format)) {
-    SDL_SetError("the window's pixel format %s is not one the game writes", formatName(format).c_str());
+    SDL_SetError("the window's pixel format %s is not one the game writes", pixelFormatName(format).c_str());
     return nullptr;
   }
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) return nullptr;
   if (!pixmanFormatOf(surface->format->format)) {
-    const std::string name = formatName(surface->format->format);
+    const std::string name = pixelFormatName(surface->format->format);
 #if SDL_VERSION_ATLEAST(2, 28, 0)
     SDL_DestroyWindowSurface(window);
 #endif
@@ -232,7 +227,7 @@ std::unique_ptr<Presenter> Presenter::open(SDL_Window* window, const PresentPlan
     if (way.kind == PresentWay::Kind::WindowSurface) {
       const Uint32 format = SDL_GetWindowPixelFormat(window);
       const std::optional<pixman_format_code_t> code = pixmanFormatOf(format);
-      taken += " in " + formatName(format) +
+      taken += " in " + pixelFormatName(format) +
                (code && !composedDirectly(*code) ? ", composed at 8 bits a channel and converted" : "");
     }
     SDL_LogInfo(SDL_LOG_CATEGORY_RENDER, "Meldorns: frames reach the window through %s (%s)%s%s", taken.c_str(),

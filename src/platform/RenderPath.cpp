@@ -33,11 +33,6 @@ bool alwaysGpu(const std::string& driver) {
   return false;
 }
 
-std::string formatName(Uint32 format) {
-  const char* name = SDL_GetPixelFormatName(format);
-  return std::strncmp(name, "SDL_PIXELFORMAT_", 16) == 0 ? name + 16 : name;
-}
-
 }  // namespace
 
 std::string PresentWay::describe() const {
@@ -57,7 +52,7 @@ PresentPlan choosePresentPlan(const DisplayFacts& f) {
   if (!keepsFramebuffer(driver))
     noSurface = "SDL 2 keeps no CPU framebuffer for " + driver + " windows";
   else if (!pixmanFormatOf(f.pixelFormat))
-    noSurface = "the display's pixel format " + formatName(f.pixelFormat) + " is not one the game writes";
+    noSurface = "the display's pixel format " + pixelFormatName(f.pixelFormat) + " is not one the game writes";
 
   bool gpu = false;
   std::string why;
