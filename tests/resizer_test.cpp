@@ -57,8 +57,7 @@ constexpr Case kCases[] = {
     // The game's own pictures, all 31 : 40, show at 620 x 800: the background at its
     // natural size, the start picture and the panels scaled alike on both axes.
     {620, 800, 600, 800, "zoom", 620, 800},
-    {682, 880, 600, 800, "zoom", 620, 800},
-    {651, 840, 600, 800, "zoom", 620, 800},
+    {713, 920, 600, 800, "zoom", 620, 800},
     // Width 0: ratio 0.
     {0, 100, 600, 800, "letter", 0, 800},
     {0, 100, 600, 800, "zoom", 600, 1200},

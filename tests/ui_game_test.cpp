@@ -543,7 +543,7 @@ TEST(GameLayoutTest, StartButtonIsPlacedInTheStartPicturesOwnPixels) {
     double pictureX, shownH;  // the picture on the stage
   };
   const Row rows[] = {
-      {682, 880, 57.6667, 387.75, -10, 800},  // the game's own picture
+      {713, 920, 73.1667, 407.75, -10, 800},  // the game's own picture
       {600, 800, 16.6667, 347.75, 0, 750},    // zoomed to 600 x 750: short of the bottom
   };
   for (const Row& r : rows) {

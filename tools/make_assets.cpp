@@ -33,9 +33,12 @@ constexpr double kStageH = 800.0;
 // The game places its 600 x 95 buttons in a picture's own pixels, from the middle of
 // the picture; only a picture larger than the window, shown below scale 1, brings them
 // inside it with room on both sides. So the pictures that carry buttons are drawn
-// larger: the start screen at 10 / 11 (its button runs right of the middle and needs
-// the most room), the menu's and the game-over panels at 20 / 21. The background
-// carries no button and stays at scale 1, texel for texel under the board.
+// larger, 713 x 920, and shown at 20 / 23 (0.87): the start button then lies at stage
+// x 54..575, the panels' buttons at 41..563. Smoothing blurs what is scaled; near scale
+// 1 most of all (its sampling drifts slowly between texels), so a scale well below it
+// keeps the letters' edges crisper (10-90 % rise 1.6 to 1.7 px at 0.87, 1.7 to 1.9 at
+// 0.91 and 0.95, 1.3 unscaled). The background carries no button and stays at scale 1,
+// texel for texel under the board.
 struct Screen {
     int w, h;
     double scale() const { return kStageH / h; }
@@ -43,9 +46,9 @@ struct Screen {
     double stageX() const { return (kStageW - w * scale()) / 2; }
 };
 constexpr Screen kBackgroundScreen{620, 800};
-constexpr Screen kStartScreen{682, 880};
-constexpr Screen kPanelScreen{651, 840};
-static_assert(620 * 40 == 800 * 31 && 682 * 40 == 880 * 31 && 651 * 40 == 840 * 31);
+constexpr Screen kStartScreen{713, 920};
+constexpr Screen kPanelScreen{713, 920};
+static_assert(620 * 40 == 800 * 31 && 713 * 40 == 920 * 31);
 
 // What the widest window shows of every picture: stage x -10..610.
 constexpr double kArtLeft = -10.0;
