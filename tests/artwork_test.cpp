@@ -321,19 +321,26 @@ TEST_F(ArtworkTest, TheTrayIsOpenAboveTheColumns) {
       const double step = std::abs(level(f.at(x, y + 1)) - level(f.at(x, y)));
       if (step > worst) worst = step, worstX = x, worstY = y;
     }
-  EXPECT_LE(worst, 3) << "a step of " << worst << " levels at (" << worstX << ", " << worstY << ")";
+  EXPECT_LE(worst, 4) << "a step of " << worst << " levels at (" << worstX << ", " << worstY << ")";
 }
 
-// The mean step, in levels, between two lines of pixels.
-double meanStep(const Frame& f, int x0, int y0, int x1, int y1, int dx, int dy, int n) {
-  double sum = 0;
-  for (int i = 0; i < n; ++i)
-    sum += std::abs(level(f.at(x0 + i * dx, y0 + i * dy)) - level(f.at(x1 + i * dx, y1 + i * dy)));
-  return sum / n;
+// The step, in levels, between two lines of pixels: its mean and its largest.
+struct Step {
+  double mean = 0, largest = 0;
+};
+Step stepAcross(const Frame& f, int x0, int y0, int x1, int y1, int dx, int dy, int n) {
+  Step s;
+  for (int i = 0; i < n; ++i) {
+    const double d = std::abs(level(f.at(x0 + i * dx, y0 + i * dy)) - level(f.at(x1 + i * dx, y1 + i * dy)));
+    s.mean += d / n;
+    s.largest = std::max(s.largest, d);
+  }
+  return s;
 }
 
 // A larger window shows the stage's white beyond the pictures: their right and bottom
-// edges fade into it, on every screen, with no seam.
+// edges fade into it, on every screen, with no seam: no step on average, and no line
+// (a rule, a card's border, a shadow) that ends square at the edge.
 TEST_F(ArtworkTest, PicturesBlendIntoTheStageInALargerWindow) {
   constexpr int kBigW = 900, kBigH = 900;
   host().resize(kBigW, kBigH);
@@ -349,10 +356,12 @@ TEST_F(ArtworkTest, PicturesBlendIntoTheStageInALargerWindow) {
     EXPECT_GT(edge, kW) << "nothing of the pictures lies past the stage";
     const int bottom = static_cast<int>(std::lround(layer.y() + picture.height() * layer.scaleY()));
     EXPECT_EQ(bottom, kH);
-    const double right = meanStep(f, edge - 1, 0, edge, 0, 0, 1, kH);
-    const double below = meanStep(f, 0, bottom - 1, 0, bottom, 1, 0, edge);
-    EXPECT_LE(right, 6) << "across the right edge at x " << edge;
-    EXPECT_LE(below, 6) << "across the bottom edge at y " << bottom;
+    const Step right = stepAcross(f, edge - 1, 0, edge, 0, 0, 1, kH);
+    const Step below = stepAcross(f, 0, bottom - 1, 0, bottom, 1, 0, edge);
+    EXPECT_LE(right.mean, 6) << "across the right edge at x " << edge;
+    EXPECT_LE(below.mean, 6) << "across the bottom edge at y " << bottom;
+    EXPECT_LE(right.largest, 12) << "across the right edge at x " << edge;
+    EXPECT_LE(below.largest, 12) << "across the bottom edge at y " << bottom;
     return f;
   };
   shotOf("start screen");

@@ -487,9 +487,10 @@ void draw_tray(cairo_t* cr) {
 
     // Above the board the whole tray, rim and shadow, fades out towards the header,
     // smoothly, with no line of its own.
-    cairo_pattern_t* fade = cairo_pattern_create_linear(0, kRuleY - 10, 0, kBoardY);
+    cairo_pattern_t* fade = cairo_pattern_create_linear(0, kRuleY - 25, 0, kBoardY);
     cairo_pattern_add_color_stop_rgba(fade, 0.0, 0, 0, 0, 0.0);
-    cairo_pattern_add_color_stop_rgba(fade, 0.5, 0, 0, 0, 0.5);
+    cairo_pattern_add_color_stop_rgba(fade, 0.25, 0, 0, 0, 0.12);
+    cairo_pattern_add_color_stop_rgba(fade, 0.75, 0, 0, 0, 0.88);
     cairo_pattern_add_color_stop_rgba(fade, 1.0, 0, 0, 0, 1.0);
     cairo_mask(cr, fade);
     cairo_pattern_destroy(fade);
@@ -500,7 +501,6 @@ bool make_background(const std::filesystem::path& out) {
     cairo_t* cr = canvas.cr();
     paint_sky(cr);
     paint_bokeh(cr, 0.35);
-    fade_bottom_to_white(cr);
 
     // Keep the strip under the score display light and even.
     cairo_pattern_t* strip = cairo_pattern_create_linear(0, 0, 0, 60);
@@ -549,6 +549,8 @@ bool make_background(const std::filesystem::path& out) {
     set_rgb(cr, kSkyTop, 0.7);
     cairo_fill(cr);
 
+    // Last, so that the pad's shadow fades out too before the bottom edge.
+    fade_bottom_to_white(cr);
     fade_right_edge_to_white(cr);
     return canvas.save(out);
 }
