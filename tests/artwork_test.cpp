@@ -195,9 +195,10 @@ TEST_F(ArtworkTest, EveryHighlightLightsItsPlate) {
 }
 
 // True when the point lies inside the button's outline: its rectangle with the corners
-// of its highlight, quarter circles of radius 5 (the 10 x 10 corner ellipse it draws).
+// of its highlight, quarter circles of radius 5 (the 10 x 10 corner ellipse it draws),
+// scaled with the button.
 bool insideOutline(const Box& b, double px, double py) {
-  constexpr double r = 5;
+  const double r = 5 * (b.x1 - b.x0) / 600;
   const double cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
   const double hw = (b.x1 - b.x0) / 2, hh = (b.y1 - b.y0) / 2;
   const double ax = std::abs(px - cx), ay = std::abs(py - cy);
