@@ -213,12 +213,19 @@ bool insideOutline(const Box& b, double px, double py) {
 // room on every side for the plate's ends and shadow.
 TEST_F(ArtworkTest, EveryButtonLiesWholeInsideTheWindow) {
   constexpr double kMargin = 4;
-  for (const ButtonShot& s : everyButton()) {
-    SCOPED_TRACE(s.name);
-    EXPECT_GE(s.box.x0, kMargin);
-    EXPECT_LE(s.box.x1, kW - kMargin);
-    EXPECT_GE(s.box.y0, kMargin);
-    EXPECT_LE(s.box.y1, kH - kMargin);
+  const std::pair<const char*, fw::Ptr<fw::DisplayObject>> buttons[] = {
+      {"start", game().foreground->getChildAt(1)},
+      {"menu: new game", game().menu->menuItems->getChildAt(1)},
+      {"menu: close", game().menu->menuItems->getChildAt(2)},
+      {"game over: new game", game().gameOverSprite->menuItems->getChildAt(1)},
+  };
+  for (const auto& [name, button] : buttons) {
+    SCOPED_TRACE(name);
+    const Box box = stageBox(*button);
+    EXPECT_GE(box.x0, kMargin);
+    EXPECT_LE(box.x1, kW - kMargin);
+    EXPECT_GE(box.y0, kMargin);
+    EXPECT_LE(box.y1, kH - kMargin);
   }
 }
 
