@@ -194,6 +194,8 @@ bool decodeInto(Decode& d) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
+  // Its pages mapped in at once, by the rule for fresh buffers: a full-screen picture's
+  // ~500 faults would cost more than decoding it where faults are slow.
   prefaultFresh(d.pixels.get(), wordsPerRow * d.height * sizeof(std::uint32_t));
   // Row by row into the final buffer; an interlaced file passes over it several times.
   for (int pass = 0; pass < passes; ++pass)
