@@ -763,7 +763,7 @@ TEST_F(RendererTest, WhatIsKeptStaysWithinTheBudget) {
   Compositor& renderer = host_->renderer();
   const auto first = renderer.rasterizations();
   constexpr std::size_t kOneFrame = Compositor::kCacheBudget / 4;  // what any frame here draws from
-  std::size_t most = 0;
+  std::size_t most = 0, least = SIZE_MAX;  // least: once the budget has been pressed
   int frames = 0;
   for (int i = 1; i <= 300; ++i) {
     box->graphics().clear();
@@ -774,10 +774,14 @@ TEST_F(RendererTest, WhatIsKeptStaysWithinTheBudget) {
     big->setScaleX(1 + i / 1000.0);
     host_->frame();
     ++frames;
+    if (most > Compositor::kCacheBudget / 2) least = std::min(least, renderer.cachedBytes());
     most = std::max(most, renderer.cachedBytes());
     ASSERT_LE(renderer.cachedBytes(), Compositor::kCacheBudget + kOneFrame) << "frame " << i;
   }
   EXPECT_GT(most, Compositor::kCacheBudget / 2) << "the budget was never pressed";
+  // What goes under pressure is only what was drawn longest ago: what is left is never
+  // far below the budget.
+  EXPECT_GT(least, Compositor::kCacheBudget / 4);
   // Each frame made two rasters (the box's and the big one's); the steady one none.
   EXPECT_EQ(renderer.rasterizations(), first + 2u * frames);
   // The big drawing's raster of some frames back is still there; its first one is not.
