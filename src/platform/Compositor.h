@@ -10,15 +10,16 @@
 // looks exactly as one drawn there from the start. A drawing of one shape is rasterized
 // as its coverage alone, and its colour laid through that coverage into its raster:
 // drawings of one shape in every colour (the cubes) share the rasterizing at each place.
-// A lone rectangle on whole pixels is a solid fill and needs no raster. Pixman rounds every blend exactly (the result is within
-// 2 per channel of the exact composite) and has SIMD paths for each of these copies.
+// A lone rectangle on whole pixels is a solid fill and needs no raster. Pixman rounds
+// every blend exactly (the result is within 2 per channel of the exact composite) and has
+// SIMD paths for each of these copies.
 //
 // A frame's draws are kept and made at its end, starting from the last opaque copy that
 // covers the whole target: whatever lies beneath it (the clear included) cannot show.
 //
 // What is made for drawing (rasters, coverages, the pictures' pixman wrappers, solid fills
-// and opacities) is kept between frames under one rule, applied at the end of each frame once
-// its composites are made (see evict()).
+// and opacities) is kept between frames under one rule, applied at the end of each frame
+// once its composites are made (see evict()).
 #include <pixman.h>
 
 #include <cstdint>
@@ -68,9 +69,9 @@ class Compositor : public fw::Renderer {
 
   // What is kept may hold this many bytes (a raster's pixels, and a nominal amount for
   // each wrapper) besides what the frame just drawn used. The game's drawings at rest take
-  // half of it (its two buttons most); the rest holds the rasters of the places falls
-  // have passed through, so that falls through them again rasterize less (all of those
-  // places would take 3 MB, which is more memory than a fall costs to rasterize).
+  // half of it (its two buttons most); the rest holds rasters of places that falls have
+  // passed through. The cubes at every place of every fall would take some 3 MB, more
+  // memory than it costs to rasterize them again.
   static constexpr std::size_t kCacheBudget = 1024 * 1024;
   // Whatever has not been drawn for this many frames is let go, whatever the budget.
   static constexpr std::uint64_t kKeepFrames = 256;
