@@ -70,8 +70,8 @@ class Compositor : public fw::Renderer {
   // What is kept may hold this many bytes (a raster's pixels, and a nominal amount for
   // each wrapper) besides what the frame just drawn used. The game's drawings at rest take
   // half of it (its two buttons most); the rest holds rasters of places that falls have
-  // passed through. The cubes at every place of every fall would take some 3 MB, more
-  // memory than it costs to rasterize them again.
+  // passed through. The cubes at every place of every fall would take some 3 MB: making
+  // them again costs less than keeping that much.
   static constexpr std::size_t kCacheBudget = 1024 * 1024;
   // Whatever has not been drawn for this many frames is let go, whatever the budget.
   static constexpr std::uint64_t kKeepFrames = 256;
