@@ -77,7 +77,6 @@ struct Image {
     return n;
   }
   bool same(const Image& other, const Rect& r) const { return differences(other, r) == 0; }
-  bool identical(const Image& other) const { return w == other.w && h == other.h && px == other.px; }
 };
 
 // Binary PPM: every image viewer or `convert` reads it, and it needs no library.
