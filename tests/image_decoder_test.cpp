@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -374,60 +375,89 @@ std::string withoutColourSpace(const std::string& png) {
   return out;
 }
 
-// The same bytes read by libpng's simplified API, a road through libpng of its own, as
-// pictures are kept (premultiplied 0xAARRGGBB). 16-bit samples come as they are, in its
-// linear form (its 8-bit form of an interlaced 16-bit file is wrong in libpng 1.6.39):
-// `sixteen` holds them then, premultiplied, 0xAAAARRRRGGGGBBBB.
-struct Simplified : Decoded {
-  std::vector<std::uint64_t> sixteen;
-};
-
-Simplified simplifiedApi(const std::string& bytes) {
-  const std::string png = withoutColourSpace(bytes);
-  Simplified d;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&image, png.data(), png.size())) {
-    const bool deep = png.size() > 24 && png[24] == 16;  // the header's bit depth
-    d.width = static_cast<int>(image.width);
-    d.height = static_cast<int>(image.height);
-    const std::size_t count = static_cast<std::size_t>(d.width) * d.height;
-    if (deep) {
-      image.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
-      std::vector<std::uint16_t> samples(4 * count);
-      d.ok = png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr) != 0;
-      for (std::size_t i = 0; d.ok && i < count; ++i)
-        d.sixteen.push_back(std::uint64_t{samples[4 * i + 3]} << 48 | std::uint64_t{samples[4 * i]} << 32 |
-                            std::uint64_t{samples[4 * i + 1]} << 16 | samples[4 * i + 2]);
-    } else {
-      image.format = PNG_FORMAT_BGRA;
-      d.pixels.resize(count);
-      d.ok = png_image_finish_read(&image, nullptr, d.pixels.data(), 0, nullptr) != 0;
-      for (std::uint32_t& p : d.pixels) p = premultiplied(p);
-    }
-  }
-  d.reason = image.message;
-  png_image_free(&image);
-  return d;
+// Whether the game shows a picture of this size at all.
+bool fitsTheGame(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width <= platform::kMaxPictureSide && height <= platform::kMaxPictureSide &&
+         width * height <= platform::kMaxPicturePixels;
 }
+
+// The same bytes read by libpng's simplified API, a road through libpng of its own, for a
+// picture whose header declares a size the game shows (for a larger one only the size is
+// read). 8-bit pictures come as the game keeps them (premultiplied 0xAARRGGBB); 16-bit
+// samples as they are, in its linear form (its 8-bit form of an interlaced 16-bit file is
+// wrong in libpng 1.6.39), premultiplied 0xAAAARRRRGGGGBBBB. The buffers are used again
+// from one input to the next, and never filled beforehand: a header may declare far more
+// rows than the file holds.
+class Simplified {
+ public:
+  bool ok = false;
+  bool sixteenBit = false;
+  std::uint32_t width = 0, height = 0;
+  std::string reason;
+
+  void read(const std::string& bytes) {
+    const std::string png = withoutColourSpace(bytes);
+    ok = false;
+    width = height = 0;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+      width = image.width;
+      height = image.height;
+      sixteenBit = png.size() > 24 && png[24] == 16;  // the header's bit depth
+      if (fitsTheGame(width, height)) {
+        const std::size_t count = std::size_t{width} * height;
+        image.format = sixteenBit ? PNG_FORMAT_LINEAR_RGB_ALPHA : PNG_FORMAT_BGRA;
+        ok = png_image_finish_read(&image, nullptr, room(count * 4 * (sixteenBit ? 2 : 1)), 0, nullptr) != 0;
+        if (ok && !sixteenBit) {
+          auto* p = reinterpret_cast<std::uint32_t*>(buffer_.get());
+          for (std::size_t i = 0; i < count; ++i)
+            if (p[i] < 0xFF000000u) p[i] = premultiplied(p[i]);
+        }
+      }
+    }
+    reason = image.message;
+    png_image_free(&image);
+  }
+
+  // The pixels, of the kind the header's bit depth gave.
+  const std::uint32_t* eight() { return reinterpret_cast<std::uint32_t*>(buffer_.get()); }
+  std::uint64_t sixteen(std::size_t i) const {
+    const auto* s = reinterpret_cast<const std::uint16_t*>(buffer_.get()) + 4 * i;
+    return std::uint64_t{s[3]} << 48 | std::uint64_t{s[0]} << 32 | std::uint64_t{s[1]} << 16 | s[2];
+  }
+
+ private:
+  void* room(std::size_t bytes) {
+    if (bytes > capacity_) {
+      buffer_.reset(new std::uint64_t[(bytes + 7) / 8]);
+      capacity_ = bytes;
+    }
+    return buffer_.get();
+  }
+  std::unique_ptr<std::uint64_t[]> buffer_;
+  std::size_t capacity_ = 0;
+};
 
 // Empty when the game's pixels are libpng's; else where they differ. The game keeps the
 // high byte of a 16-bit sample and premultiplies in 8 bits: its alpha is exactly the high
 // byte of libpng's, an opaque colour exactly the high byte, and a translucent one lies
 // within 2 of libpng's premultiplied colour brought to 8 bits.
-std::string againstSimplified(const Decoded& got, const Simplified& want) {
-  if (got.width != want.width || got.height != want.height)
+std::string againstSimplified(const Decoded& got, Simplified& want) {
+  if (static_cast<std::uint32_t>(got.width) != want.width || static_cast<std::uint32_t>(got.height) != want.height)
     return std::to_string(got.width) + " x " + std::to_string(got.height) + " pixels, libpng's " +
            std::to_string(want.width) + " x " + std::to_string(want.height);
-  for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+  const std::size_t count = got.pixels.size();
+  if (!want.sixteenBit && std::memcmp(got.pixels.data(), want.eight(), 4 * count) == 0) return "";
+  for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t p = got.pixels[i];
     bool same = true;
     char libpngs[32];
-    if (want.sixteen.empty()) {
-      same = p == want.pixels[i];
-      std::snprintf(libpngs, sizeof libpngs, "%08X", want.pixels[i]);
+    if (!want.sixteenBit) {
+      same = p == want.eight()[i];
+      std::snprintf(libpngs, sizeof libpngs, "%08X", want.eight()[i]);
     } else {
-      const std::uint64_t w = want.sixteen[i];
+      const std::uint64_t w = want.sixteen(i);
       const unsigned alpha = static_cast<unsigned>(w >> 48);
       same = (p >> 24) == alpha >> 8;
       for (int c = 0; c < 3; ++c) {
@@ -463,6 +493,7 @@ TEST(DecoderFuzz, MutatedGamePicturesGiveAPictureOrAReason) {
   TempDir dir;
   const std::string path = dir.file("mutated.png");
   int decoded = 0;
+  Simplified want;  // its buffers serve every input
   for (int i = 0; i < kInputs; ++i) {
     std::string png = dice() % 32 ? small[dice() % small.size()] : large[dice() % large.size()];
     const bool reshape = dice() % 3 == 0;
@@ -482,15 +513,10 @@ TEST(DecoderFuzz, MutatedGamePicturesGiveAPictureOrAReason) {
       return "input " + std::to_string(i) + ", kept as " + path;
     };
     EXPECT_LT(grown, kDecodeBoundKb) << keep();
-    const auto withinLimits = [](int width, int height) {
-      return width > 0 && height > 0 && static_cast<unsigned>(width) <= platform::kMaxPictureSide &&
-             static_cast<unsigned>(height) <= platform::kMaxPictureSide &&
-             static_cast<std::uint64_t>(width) * height <= platform::kMaxPicturePixels;
-    };
-    const Simplified want = simplifiedApi(png);
+    want.read(png);
     if (got.ok) {
       ++decoded;
-      EXPECT_TRUE(withinLimits(got.width, got.height)) << got.width << " x " << got.height << ", " << keep();
+      EXPECT_TRUE(fitsTheGame(got.width, got.height)) << got.width << " x " << got.height << ", " << keep();
       if (want.ok) {
         const std::string differs = againstSimplified(got, want);
         EXPECT_EQ(differs, "") << keep();
@@ -500,10 +526,10 @@ TEST(DecoderFuzz, MutatedGamePicturesGiveAPictureOrAReason) {
     } else {
       EXPECT_FALSE(got.reason.empty()) << keep();
       EXPECT_EQ(got.reason.find('\n'), std::string::npos) << got.reason << ", " << keep();
-      // Refused where libpng reads a picture only when the game cannot show one that large.
-      EXPECT_TRUE(!want.ok || !withinLimits(want.width, want.height))
-          << "refused (" << got.reason << "), but libpng's simplified API reads a " << want.width << " x "
-          << want.height << " picture, " << keep();
+      // Refused where libpng reads no picture either, or one of a size the game does not
+      // show (which is not read).
+      EXPECT_FALSE(want.ok) << "refused (" << got.reason << "), but libpng's simplified API reads the "
+                            << want.width << " x " << want.height << " picture, " << keep();
     }
     if (::testing::Test::HasFailure()) break;
   }

@@ -4,7 +4,6 @@
 // what the game shows to what the files hold.
 #include <png.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,13 +36,13 @@ inline Picture read(const std::string& path, std::string* why = nullptr) {
   return {};
 }
 
-// A straight-alpha colour as the game keeps pictures: each channel times the alpha,
-// rounded to the nearest.
+// A straight-alpha colour as the game keeps pictures: each channel times the alpha / 255,
+// rounded to the nearest (c * a / 255 is never halfway between two whole numbers).
 inline std::uint32_t premultiplied(std::uint32_t argb) {
-  const double a = (argb >> 24) / 255.0;
+  const std::uint32_t a = argb >> 24;
+  if (a == 255) return argb;
   std::uint32_t out = argb & 0xFF000000u;
-  for (int shift : {16, 8, 0})
-    out |= static_cast<std::uint32_t>(std::lround(((argb >> shift) & 0xFF) * a)) << shift;
+  for (int shift : {16, 8, 0}) out |= (((argb >> shift) & 0xFF) * a * 2 + 255) / 510 << shift;
   return out;
 }
 
