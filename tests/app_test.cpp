@@ -25,8 +25,8 @@
 #include "support/PictureFile.h"
 #include "support/TestApp.h"
 #include "tween/Actuate.h"
-#include "utils/RandomNumber.h"
 #include "ui/Game.h"
+#include "utils/RandomNumber.h"
 
 namespace {
 
