@@ -21,12 +21,20 @@
 // closing it while the menu fades in or out (K). Each game must end with exit code 0.
 // Last (L), started with SDL_RENDER_DRIVER unset, it must find no GPU on this X server.
 //
+// WINDOW_SCENARIOS=short runs instead the short play that other displays get (S: the
+// window opens on its start screen, START gives a board, the close ends with 0) and a
+// window made larger than memory allows (M). WINDOW_EXPECT_PATH names the way a game left
+// to choose must take here ("software" or "opengl"), for the same checks as
+// SDL_RENDER_DRIVER gets. On a display of fewer than 8 bits a channel, the headless
+// frames are cut to the display's bits before they are compared.
+//
 // SDL_RENDER_DRIVER says which way the game presents ("software": into the window surface,
 // "opengl" and the like: through SDL's GL renderer), and the test holds it to that way:
 // the libraries the game maps, and the start screen, a board and the open menu against
 // the same states drawn headless here by the same compositor (identical where the CPU
 // presents; within 2 per channel through GL).
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +42,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -63,7 +73,7 @@ using xclient::sleepMs;
 using xclient::msSince;
 using namespace gamescreen;
 
-// The folder this run's screenshots go to (see main).
+// The folder of this run (see main): its screenshots, and what the games write.
 std::string gRunDir;
 
 std::string saveShot(const Image& img, const std::string& name) {
@@ -82,6 +92,7 @@ struct RenderPath {
 };
 
 RenderPath gPath;
+xclient::XSession* gX = nullptr;  // for the headless frames as this display shows them
 
 // The GL, EGL and LLVM libraries a process has mapped, one name each, from /proc/PID/maps.
 std::vector<std::string> glLibraries(pid_t pid) {
@@ -159,7 +170,8 @@ class HeadlessTwin {
 
 // Empty when every pixel of `shot` is within gPath.bound() of `twin`'s, else what differs;
 // the pixels in `unknown` are not compared.
-std::string againstHeadless(const Image& shot, const Image& twin, const Rect& unknown = {0, 0, 0, 0}) {
+std::string againstHeadless(const Image& shot, const Image& headless, const Rect& unknown = {0, 0, 0, 0}) {
+  const Image twin = gX ? gX->asShown(headless) : headless;
   if (shot.empty() || !shot.covers(kWholeStage)) return "no picture of the whole stage";
   long off = 0;
   int worst = 0;
@@ -347,6 +359,8 @@ class Session {
   bool closeAndWait(std::string* why) { return xclient::closeAndWait(x_, game_, win_, 10000, why); }
 
   void kill() { game_.kill(); }
+  // To set how the game is started, before launch().
+  xclient::ChildProcess& process() { return game_; }
 
  private:
   XSession& x_;
@@ -684,7 +698,7 @@ void resizeBurstScenario(XSession& x, const std::string& exe, const std::string&
   }
   // The open menu's look, beside the board above its items, where the board does not show.
   twin.click(kMenuButton);
-  const Image menuOpen = twin.frame();
+  const Image menuOpen = gX ? gX->asShown(twin.frame()) : twin.frame();
   twin.click(kMenuButton);
   constexpr Rect kBesideTheBoard{0, 0, 60, 280};
 
@@ -795,6 +809,79 @@ void ownChoiceScenario(XSession& x, const std::string& exe, const std::string& r
   check(s.closeAndWait(&why), "L: WM_DELETE_WINDOW ends it with exit code 0", why);
 }
 
+// ---------------------------------------------------------------------------------------
+// Scenario 7: the short play on other displays.
+
+void shortScenario(XSession& x, const std::string& exe, const std::string& root) {
+  Session s(x, exe, root, "short");
+  std::string why;
+  if (!check(s.launch(&why), "S: a window titled \"Mel-dorns\" appears", why)) return;
+  checkLibraries(s, "S");
+  HeadlessTwin twin;
+  const Image startScreen = s.await(looksLike(twin), "start-screen", &why);
+  check(!startScreen.empty(), "S: the start screen is its headless frame", why);
+  Started st;
+  const bool started = startWithGroup(s, twin, &st, &why);
+  check(started, "S: the start button shows a board of five colours with a group of 3+, its headless frame", why);
+  check(s.closeAndWait(&why), "S: WM_DELETE_WINDOW ends the game with exit code 0", why);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scenario 8: the window made larger than memory allows (the running game's address space
+// held to 100 MB above what it uses, a frame of 8000 x 8000 needing 256 MB): one line,
+// and the window goes back to the last size that worked, showing what it showed.
+
+std::vector<std::string> linesOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void tooLargeScenario(XSession& x, const std::string& exe, const std::string& root) {
+  Session s(x, exe, root, "too-large");
+  const std::string err = gRunDir + "/too-large.stderr";
+  s.process().stderrTo(err);
+  std::string why;
+  if (!s.launch(&why)) {
+    fail("M: a game opens its window", why);
+    return;
+  }
+  HeadlessTwin twin;
+  const Image before = s.await(looksLike(twin), "start-screen", &why);
+  unsigned long usedKb = 0;
+  {
+    std::ifstream status("/proc/" + std::to_string(s.pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) usedKb = std::stoul(line.substr(7));
+  }
+  const rlimit limit{(usedKb + 100 * 1024) * 1024, (usedKb + 100 * 1024) * 1024};
+  if (usedKb == 0 || prlimit(s.pid(), RLIMIT_AS, &limit, nullptr) != 0) {
+    fail("M: the game's address space is held to 100 MB above what it uses", std::strerror(errno));
+    s.closeAndWait(&why);
+    return;
+  }
+  std::string details;
+  if (before.empty()) {
+    details = "no start screen before the resize: " + why;
+  } else {
+    // The server takes the new size at once; the game gives the old one back.
+    s.resize(8000, 8000);
+    if (s.await(stageAsBefore(before, kWidth, kHeight), "back", &why).empty()) details = why;
+  }
+  check(details.empty(), "M: a window larger than memory allows goes back to 600x800 and shows the game", details);
+  int said = 0;
+  std::string all;
+  for (const std::string& line : linesOf(err)) {
+    all += line + " | ";
+    if (line.find("Meldorns: the game window cannot be drawn at 8000 x 8000 (") == 0 &&
+        line.find("); it goes back to 600 x 800") != std::string::npos)
+      ++said;
+  }
+  check(said == 1, "M: one line on standard error says so", "standard error was: " + all);
+  check(s.closeAndWait(&why), "M: WM_DELETE_WINDOW then ends the game with exit code 0", why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -816,8 +903,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (const char* driver = std::getenv("SDL_RENDER_DRIVER")) gPath.driver = driver;
-  // The run's folder for screenshots: with_xvfb.sh's, or else one of the driver's own,
-  // removed again when every check passes.
+  // The run's folder: with_xvfb.sh's, or else one of the driver's own, removed again when
+  // every check passes.
   bool ownRunDir = false;
   if (const char* dir = std::getenv("MELDORNS_RUN_DIR"); dir && *dir) {
     gRunDir = dir;
@@ -825,13 +912,34 @@ int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/meldorns-window-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-      std::fprintf(stderr, "window_driver: cannot make a folder for the screenshots\n");
+      std::fprintf(stderr, "window_driver: cannot make a folder for the run\n");
       return 2;
     }
     gRunDir = pattern;
     ownRunDir = true;
   }
   std::printf("# SDL_RENDER_DRIVER=%s\n", gPath.known() ? gPath.driver.c_str() : "(not set)");
+  if (const char* expected = std::getenv("WINDOW_EXPECT_PATH"); expected && !gPath.known()) {
+    gPath.driver = expected;
+    std::printf("# left to choose, the game must draw %s\n", gPath.software() ? "in software" : "through GL");
+  }
+  const char* scenarios = std::getenv("WINDOW_SCENARIOS");
+  const bool shortRun = scenarios && std::string(scenarios) == "short";
+  // The closing line; the driver's own folder goes when nothing failed.
+  const auto finish = [&] {
+    if (gSkipped)
+      std::printf("%d passed, %d failed, %d skipped\n", gPassed, gFailed, gSkipped);
+    else
+      std::printf("%d passed, %d failed\n", gPassed, gFailed);
+    if (ownRunDir) {
+      std::error_code ec;
+      if (gFailed == 0)
+        std::filesystem::remove_all(gRunDir, ec);
+      else
+        std::fprintf(stderr, "# what this run left to look at is kept in %s\n", gRunDir.c_str());
+    }
+    return gFailed == 0 ? 0 : 1;
+  };
 
   // Whatever hangs, the game is killed and the driver gives up.
   xclient::installAlarmHandler();
@@ -839,15 +947,26 @@ int main(int argc, char** argv) {
   XSession x;
   if (!x.open()) {
     fail("connect to the X display", std::string("cannot open DISPLAY=") + (getenv("DISPLAY") ? getenv("DISPLAY") : ""));
-    std::printf("%d passed, %d failed\n", gPassed, gFailed);
-    return 1;
+    return finish();
   }
   if (!x.hasXTest()) {
     fail("the X server has the XTEST extension", "it does not; no input can be sent");
-    std::printf("%d passed, %d failed\n", gPassed, gFailed);
-    return 1;
+    return finish();
   }
 
+  gX = &x;
+  if (shortRun) {
+    alarm(90);
+    shortScenario(x, exe, root);
+    // Only where the CPU presents: the GL driver reserves more address space than the
+    // limit at start-up already, whatever the window's size.
+    if (gPath.software()) {
+      alarm(60);
+      tooLargeScenario(x, exe, root);
+    }
+    alarm(0);
+    return finish();
+  }
   alarm(120);
   playScenario(x, exe, root);
   alarm(60);
@@ -866,16 +985,5 @@ int main(int argc, char** argv) {
   }
   alarm(0);
 
-  if (gSkipped)
-    std::printf("%d passed, %d failed, %d skipped\n", gPassed, gFailed, gSkipped);
-  else
-    std::printf("%d passed, %d failed\n", gPassed, gFailed);
-  if (ownRunDir) {
-    std::error_code ec;
-    if (gFailed == 0)
-      std::filesystem::remove_all(gRunDir, ec);
-    else
-      std::fprintf(stderr, "# the screenshots of this run are kept in %s\n", gRunDir.c_str());
-  }
-  return gFailed == 0 ? 0 : 1;
+  return finish();
 }

@@ -3,7 +3,8 @@
 # around it uses; the X server is always stopped on the way out.
 #   with_xvfb.sh <command> [arguments...]
 # The screen is 2560x2560 so that a window resized to 2000x2000 still lies inside it and
-# can be read back. Exits with the command's exit code (1 when no server could be started).
+# can be read back; its depth is XVFB_DEPTH (8, 15, 16, 24 or 30; 24 when unset). Exits with
+# the command's exit code (1 when no server could be started).
 #
 # Each run gets a folder of its own, made under $TMPDIR (/tmp by default) and named in
 # MELDORNS_RUN_DIR for the command: the X server's log goes there, and the command writes
@@ -20,6 +21,12 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "FAIL - Xvfb is not installed (apt-get install xvfb)" >&2
   exit 1
 fi
+
+depth=${XVFB_DEPTH:-24}
+case "$depth" in
+  8 | 15 | 16 | 24 | 30) ;;
+  *) echo "FAIL - XVFB_DEPTH=$depth: Xvfb screens here are 8, 15, 16, 24 or 30 bits deep" >&2; exit 2 ;;
+esac
 
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/meldorns-run.XXXXXX") || {
   echo "FAIL - cannot make a folder for the run under ${TMPDIR:-/tmp}" >&2
@@ -61,7 +68,7 @@ for n in 91 92 93 94 95 96 97 98 99; do
   if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
     continue
   fi
-  Xvfb ":$n" -screen 0 2560x2560x24 -nolisten tcp >"$run_dir/xvfb-$n.log" 2>&1 &
+  Xvfb ":$n" -screen 0 "2560x2560x$depth" -nolisten tcp >"$run_dir/xvfb-$n.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then
@@ -84,7 +91,7 @@ if [ -z "$display" ]; then
   cat "$run_dir"/xvfb-9?.log >&2 2>/dev/null
   exit 1
 fi
-echo "# Xvfb on $display"
+echo "# Xvfb on $display, $depth bits deep"
 
 # The programs are run through X here, whatever the session around them uses.
 unset WAYLAND_DISPLAY
