@@ -1,0 +1,34 @@
+#pragma once
+// The game window's side of the frame loop (fw::FrameLoop::run): waiting in SDL's event
+// queue, handing its events to the stage a frame's share at a time, and drawing frames
+// with the compositor into the presenter.
+#include "framework/FrameLoop.h"
+
+namespace fw {
+class Stage;
+}
+
+namespace platform {
+
+class Compositor;
+class Presenter;
+
+class WindowLoop final : public fw::LoopBackEnd {
+ public:
+  WindowLoop(fw::Stage& stage, Presenter& presenter, Compositor& compositor)
+      : stage_(stage), presenter_(presenter), compositor_(compositor) {}
+
+  // Throws fw::Error when SDL loses the display while waiting for input alone.
+  bool wait(double untilMs) override;
+  void takeArrived() override;
+  Input deliverNext() override;
+  void draw() override;
+
+ private:
+  fw::Stage& stage_;
+  Presenter& presenter_;
+  Compositor& compositor_;
+  int arrived_ = 0;  // events of SDL's queue that the current frame takes
+};
+
+}  // namespace platform
