@@ -23,7 +23,7 @@ namespace {
 
 struct SdlSession {
   SdlSession() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
       throw fw::Error(std::string("Cannot open the game window: no display available (") +
                       SDL_GetError() + ")");
     // Without a display SDL quietly starts a driver that shows nothing; the game would

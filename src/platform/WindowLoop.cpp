@@ -19,7 +19,18 @@ namespace {
 constexpr double kMaxWaitMs = 1000;
 }  // namespace
 
+WindowLoop::WindowLoop(fw::Stage& stage, Presenter& presenter, Compositor& compositor)
+    : stage_(stage), presenter_(presenter), compositor_(compositor) {
+  // SDL would capture the mouse on every press and let it go on every release, each a
+  // round trip to the X server inside its reading of the display: under a flood of
+  // clicks that reading alone took seconds. The display already keeps a pressed
+  // button's motion and release for the window it was pressed in (X11's implicit grab,
+  // Wayland's pointer focus).
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+}
+
 bool WindowLoop::wait(double untilMs) {
+  if (queued_ > 0) return true;
   if (untilMs == fw::FrameLoop::NEVER) {
     if (!SDL_WaitEvent(nullptr))
       throw fw::Error(std::string("Lost the connection to the display (") + SDL_GetError() + ")");
@@ -32,20 +43,23 @@ bool WindowLoop::wait(double untilMs) {
   return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
 }
 
-// What the display has sent is read into SDL's queue once, and counted: events that come
-// in while this frame delivers wait for the next one.
+// The display is read again only once everything read from it before is delivered: what
+// SDL has queued came first, and a frame that finds it waiting takes it, not more.
 void WindowLoop::takeArrived() {
+  if (queued_ > 0) return;
   SDL_PumpEvents();
-  const int queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-  arrived_ = std::max(queued, 0);
+  queued_ = std::max(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 }
 
 fw::LoopBackEnd::Input WindowLoop::deliverNext() {
   SDL_Event event;
-  // Taken without pumping, so that nothing that came later slips in ahead of its turn.
-  if (arrived_ == 0 || SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1)
+  // Taken without reading the display, so that nothing that came later slips in ahead.
+  if (queued_ == 0) return Input::Done;
+  if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) {
+    queued_ = 0;
     return Input::Done;
-  --arrived_;
+  }
+  --queued_;
   switch (deliverEvent(stage_, event)) {
     case EventOutcome::Quit:
       return Input::Quit;

@@ -15,8 +15,8 @@ class Presenter;
 
 class WindowLoop final : public fw::LoopBackEnd {
  public:
-  WindowLoop(fw::Stage& stage, Presenter& presenter, Compositor& compositor)
-      : stage_(stage), presenter_(presenter), compositor_(compositor) {}
+  // Call it once SDL's video has started.
+  WindowLoop(fw::Stage& stage, Presenter& presenter, Compositor& compositor);
 
   // Throws fw::Error when SDL loses the display while waiting for input alone.
   bool wait(double untilMs) override;
@@ -28,7 +28,7 @@ class WindowLoop final : public fw::LoopBackEnd {
   fw::Stage& stage_;
   Presenter& presenter_;
   Compositor& compositor_;
-  int arrived_ = 0;  // events of SDL's queue that the current frame takes
+  int queued_ = 0;  // events read from the display into SDL's queue and not yet delivered
 };
 
 }  // namespace platform

@@ -130,12 +130,17 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { kill(); }
 
+  // The next start() closes these file descriptors in the child before the program runs
+  // (standard input, output or error closed, as `2>&-` does).
+  void closeInChild(std::vector<int> fds) { closeInChild_ = std::move(fds); }
+
   // Starts `exe` (no arguments) in the directory `dir`, with the environment variables
   // `env` ("NAME=VALUE"; "NAME=" takes NAME out of its environment).
   bool start(const std::string& exe, const std::string& dir, const std::vector<std::string>& env = {}) {
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      for (int fd : closeInChild_) close(fd);
       for (const std::string& e : env) {
         const std::size_t eq = e.find('=');
         const std::string name = e.substr(0, eq);
@@ -197,6 +202,7 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
+  std::vector<int> closeInChild_;
   bool exited_ = false;
   int status_ = 0;
 };
