@@ -540,7 +540,8 @@ TEST_F(PlatformTest, TimerFiresOnTheManualClock) {
 }
 
 // However often the picture changes, frames come at the stage's rate: one as soon as the
-// rate allows, none sooner.
+// rate allows, none sooner; and a frame that comes late, after input that took 10 ms to
+// handle, does not push the later ones back.
 TEST_F(PlatformTest, FramesComeAtTheFrameRateHoweverOftenThePictureChanges) {
   start();
   auto box = addBox(0, 0, 0x000000, 1.0, 10, 10);
@@ -548,9 +549,16 @@ TEST_F(PlatformTest, FramesComeAtTheFrameRateHoweverOftenThePictureChanges) {
   every->addEventListener(fw::TimerEvent::TIMER, [&](fw::Event&) { box->setX(box->x() == 0 ? 1 : 0); });
   every->start();
   host_->advance(100);
-  const int before = host_->framesRendered();
+  int before = host_->framesRendered();
   host_->advance(1000);
-  EXPECT_NEAR(host_->framesRendered() - before, 60, 1);
+  EXPECT_NEAR(host_->framesRendered() - before, 60, 1) << "changing every 3 ms";
+
+  for (int i = 0; i < 200; ++i) host_->queueClick(50, 50);
+  host_->setInputCost(10);
+  before = host_->framesRendered();
+  host_->advance(1000);
+  EXPECT_GT(host_->queuedEvents(), 0u);
+  EXPECT_NEAR(host_->framesRendered() - before, 60, 1) << "with frames late after input";
   every->stop();
 }
 

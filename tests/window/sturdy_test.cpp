@@ -5,9 +5,9 @@
 //      without assets/ (so that lines are written): the closed streams are /dev/null in
 //      the game, and a close through WM_DELETE_WINDOW ends it with exit code 0;
 //   N. its own worker threads refused, as a process limit refuses them (an LD_PRELOAD
-//      shim, refuse_threads.cpp, fails std::thread's pthread_create with EAGAIN): the
-//      game starts, shows its start screen as drawn headless, plays a move and closes
-//      with exit code 0;
+//      shim, refuse_threads.cpp, fails std::thread's pthread_create with EAGAIN), and
+//      then every thread: the game starts, shows its start screen as drawn headless,
+//      plays a move and closes with exit code 0;
 //   O. a flood of input: 10,000 clicks on the board sent without waiting: frames keep
 //      coming while the game plays the moves among them, and when one leaves no group,
 //      the game-over overlay fades in on time, 1.5 s after it.
@@ -157,18 +157,32 @@ int refusedThreads(const std::string& log) {
   return n;
 }
 
+struct Refusal {
+  const char* what;
+  const char* threads;  // MELDORNS_REFUSE_THREADS
+  int letThrough;       // MELDORNS_REFUSE_AFTER
+};
+
+const Refusal kRefusals[] = {
+    {"N: with every worker thread refused", "std", 0},
+    {"N: with the second worker thread refused", "std", 1},
+    // Drawn in software, the game needs no thread at all, SDL's included. (The GL driver
+    // has threads of its own, beyond the game.)
+    {"N: with every thread refused, SDL's too", "all", 0},
+};
+
 void refusedThreadsScenario(XSession& x, const std::string& exe, const std::string& root, const std::string& shim,
-                            const std::string& runDir, int letThrough, const Image& twin) {
-  const std::string what = letThrough == 0 ? "N: with every worker thread refused"
-                                           : "N: with the second worker thread refused";
-  const std::string log = runDir + "/refused-" + std::to_string(letThrough) + ".log";
+                            const std::string& runDir, const Refusal& refusal, const Image& twin) {
+  const std::string what = refusal.what;
+  const std::string log = runDir + "/refused-" + refusal.threads + "-" + std::to_string(refusal.letThrough) + ".log";
   parkPointer(x);
   xclient::ChildProcess game;
   std::string why;
   const Window win = xclient::launchAndFind(
       x, game, exe, root, "Mel-dorns", 15000, &why, 300,
-      {"LD_PRELOAD=" + shim, "MELDORNS_REFUSE_THREADS=std", "MELDORNS_REFUSE_AFTER=" + std::to_string(letThrough),
-       "MELDORNS_REFUSED_LOG=" + log});
+      {"LD_PRELOAD=" + shim, std::string("MELDORNS_REFUSE_THREADS=") + refusal.threads,
+       "MELDORNS_REFUSE_AFTER=" + std::to_string(refusal.letThrough), "MELDORNS_REFUSED_LOG=" + log,
+       "SDL_RENDER_DRIVER=software"});
   if (!check(win != 0, what + ", the game opens its window", why)) return;
   x.move(win, 0, 0);
   const int refused = refusedThreads(log);
@@ -390,9 +404,9 @@ int main(int argc, char** argv) {
     }
   if (only.find('N') != std::string::npos) {
     const Image twin = headlessStartScreen();
-    for (int letThrough : {0, 1}) {
+    for (const Refusal& refusal : kRefusals) {
       alarm(60);
-      refusedThreadsScenario(x, exe, root, shim, runDir, letThrough, twin);
+      refusedThreadsScenario(x, exe, root, shim, runDir, refusal, twin);
     }
   }
   if (only.find('O') != std::string::npos) {
