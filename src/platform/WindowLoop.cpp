@@ -31,6 +31,8 @@ WindowLoop::WindowLoop(fw::Stage& stage, Presenter& presenter, Compositor& compo
 
 bool WindowLoop::wait(double untilMs) {
   if (queued_ > 0) return true;
+  // Each way of waiting reads the display first.
+  read_ = true;
   if (untilMs == fw::FrameLoop::NEVER) {
     if (!SDL_WaitEvent(nullptr))
       throw fw::Error(std::string("Lost the connection to the display (") + SDL_GetError() + ")");
@@ -47,7 +49,8 @@ bool WindowLoop::wait(double untilMs) {
 // SDL has queued came first, and a frame that finds it waiting takes it, not more.
 void WindowLoop::takeArrived() {
   if (queued_ > 0) return;
-  SDL_PumpEvents();
+  if (!read_) SDL_PumpEvents();
+  read_ = false;
   queued_ = std::max(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 }
 

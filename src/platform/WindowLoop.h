@@ -28,7 +28,8 @@ class WindowLoop final : public fw::LoopBackEnd {
   fw::Stage& stage_;
   Presenter& presenter_;
   Compositor& compositor_;
-  int queued_ = 0;  // events read from the display into SDL's queue and not yet delivered
+  int queued_ = 0;     // events read from the display into SDL's queue and not yet delivered
+  bool read_ = false;  // the display was read by this frame's wait
 };
 
 }  // namespace platform
