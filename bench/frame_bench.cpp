@@ -4,7 +4,9 @@
 // And the frames drawn while nothing moves: there should be none.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/ApplicationMain.h"
 #include "app/Main.h"
@@ -13,6 +15,7 @@
 #include "board/CubeBuilder.h"
 #include "framework/Stage.h"
 #include "platform/HeadlessHost.h"
+#include "platform/PixelFormats.h"
 #include "support/TestApp.h"
 #include "tween/Actuate.h"
 #include "ui/Game.h"
@@ -78,6 +81,20 @@ void BM_BusiestFrameMoving(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BusiestFrameMoving)->Unit(benchmark::kMicrosecond);
+
+// What a 16-bit screen adds to each frame: the frame composed at 8 bits a channel is
+// converted once into the window surface's 5 and 6 bits.
+void BM_ConvertFrameTo16Bits(benchmark::State& state) {
+  platform::ConvertedFrame frame;
+  std::uint32_t* px = frame.frame(600, 800);
+  for (int i = 0; i < 600 * 800; ++i) px[i] = 0xFF000000u | static_cast<std::uint32_t>(i) * 2654435761u >> 8;
+  std::vector<std::uint16_t> surface(600 * 800);
+  for (auto _ : state) {
+    frame.convertInto(surface.data(), 600 * 2, PIXMAN_r5g6b5);
+    benchmark::DoNotOptimize(surface.data());
+  }
+}
+BENCHMARK(BM_ConvertFrameTo16Bits)->Unit(benchmark::kMicrosecond);
 
 // A started game left alone: once the cubes have landed and the start screen's fades are
 // over, five seconds pass with nothing changing. "frames" counts the frames drawn in

@@ -4,7 +4,10 @@
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libcairo2-dev libpixman-1-dev libx11-dev fonts-dejavu-core)
-test_pkgs=(libgtest-dev libbenchmark-dev libsdl2-image-dev xvfb x11-utils libxtst-dev libxdamage-dev)
+# weston and libdecor's plugin (the title bar whose close button the player clicks): the
+# Wayland test.
+test_pkgs=(libgtest-dev libbenchmark-dev libsdl2-image-dev xvfb x11-utils libxtst-dev libxdamage-dev weston
+           libdecor-0-plugin-1-cairo)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "test" ]]; then pkgs+=("${test_pkgs[@]}"); fi

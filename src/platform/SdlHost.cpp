@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/Error.h"
@@ -15,6 +16,7 @@
 #include "platform/Presenter.h"
 #include "platform/RenderPath.h"
 #include "platform/StaleWakeups.h"
+#include "platform/VideoStart.h"
 #include "platform/WindowLoop.h"
 
 namespace platform {
@@ -23,21 +25,16 @@ namespace {
 
 struct SdlSession {
   SdlSession() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-      throw fw::Error(std::string("Cannot open the game window: no display available (") +
-                      SDL_GetError() + ")");
-    // Without a display SDL quietly starts a driver that shows nothing; the game would
-    // then run invisibly. Accept those drivers only when asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 ||
-                                std::strcmp(driver, "dummy") == 0);
-    if (invisible && !(asked && *asked)) {
-      std::string name = driver;
-      SDL_Quit();
-      throw fw::Error("Cannot open the game window: no display available (SDL could start "
-                      "only its \"" + name + "\" video driver)");
-    }
+    // SDL 2.28 and later read SDL_LOGGING themselves; the line that names the way frames
+    // reach the window is in the render category.
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    if (SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 28, 0))
+      if (std::optional<SDL_LogPriority> p = renderLogPriority(SDL_getenv("SDL_LOGGING")))
+        SDL_LogSetPriority(SDL_LOG_CATEGORY_RENDER, *p);
+    // Video alone: the game sets no SDL timers, and a timer thread refused (a process
+    // limit, little memory) is no reason not to play.
+    startVideo();
   }
   ~SdlSession() { SDL_Quit(); }
   SdlSession(const SdlSession&) = delete;
@@ -60,27 +57,25 @@ void SdlHost::run(const fw::WindowSettings& settings, const std::function<void()
   // behind it (which loads the whole GL stack).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SdlSession session;
-  const bool gpu = chooseRenderPath((settings.flags & fw::Lib::HARDWARE) != 0) == RenderPath::Gpu;
+  const PresentPlan plan = choosePresentPlan(gatherDisplayFacts((settings.flags & fw::Lib::HARDWARE) != 0));
 
   Uint32 windowFlags = SDL_WINDOW_SHOWN;
   if (settings.flags & fw::Lib::RESIZABLE) windowFlags |= SDL_WINDOW_RESIZABLE;
   if (settings.flags & fw::Lib::BORDERLESS) windowFlags |= SDL_WINDOW_BORDERLESS;
   if (settings.flags & fw::Lib::FULLSCREEN) windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  // Made for GL from the start, so that SDL need not make the window again for it.
-  if (gpu) windowFlags |= SDL_WINDOW_OPENGL;
-  std::unique_ptr<SDL_Window, WindowDestroy> window(
-      SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       settings.width, settings.height, windowFlags));
+  auto makeWindow = [&](Uint32 flags) {
+    return std::unique_ptr<SDL_Window, WindowDestroy>(SDL_CreateWindow(
+        settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width, settings.height, flags));
+  };
+  // Made for GL from the start when GL comes first, so that SDL need not make the window
+  // again for it; without, where no visual of the display suits GL.
+  std::unique_ptr<SDL_Window, WindowDestroy> window =
+      makeWindow(windowFlags | (plan.openglWindow ? SDL_WINDOW_OPENGL : 0));
+  if (!window && plan.openglWindow) window = makeWindow(windowFlags);
   if (!window)
     throw fw::Error(std::string("Cannot open the game window (") + SDL_GetError() + ")");
 
-  std::unique_ptr<Presenter> presenter;
-  if (gpu) presenter = Presenter::texture(window.get(), SDL_RENDERER_ACCELERATED);
-  if (!presenter) presenter = Presenter::windowSurface(window.get());
-  // A window surface of a layout the compositor does not write: SDL converts.
-  if (!presenter) presenter = Presenter::texture(window.get(), SDL_RENDERER_SOFTWARE);
-  if (!presenter)
-    throw fw::Error(std::string("Cannot draw in the game window (") + SDL_GetError() + ")");
+  const std::unique_ptr<Presenter> presenter = Presenter::open(window.get(), plan);
   Compositor compositor;
 
   const Uint64 start = SDL_GetPerformanceCounter();

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,9 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { kill(); }
 
+  // For the next start(): its standard error goes to the end of this file rather than
+  // to ours.
+  void stderrTo(std::string path) { stderrPath_ = std::move(path); }
   // The next start() closes these file descriptors in the child before the program runs
   // (standard input, output or error closed, as `2>&-` does).
   void closeInChild(std::vector<int> fds) { closeInChild_ = std::move(fds); }
@@ -140,6 +144,11 @@ class ChildProcess {
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      if (!stderrPath_.empty()) {
+        const int fd = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) dup2(fd, STDERR_FILENO);
+        if (fd > STDERR_FILENO) close(fd);
+      }
       for (int fd : closeInChild_) close(fd);
       for (const std::string& e : env) {
         const std::size_t eq = e.find('=');
@@ -205,6 +214,7 @@ class ChildProcess {
   std::vector<int> closeInChild_;
   bool exited_ = false;
   int status_ = 0;
+  std::string stderrPath_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -316,7 +326,9 @@ class XSession {
     img.h = height;
     img.px.resize(static_cast<std::size_t>(width) * height);
     const int rs = shiftOf(xi->red_mask), gs = shiftOf(xi->green_mask), bs = shiftOf(xi->blue_mask);
-    const bool direct = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst && rs == 16 && gs == 8 && bs == 0;
+    const int rb = bitsOf(xi->red_mask), gb = bitsOf(xi->green_mask), bb = bitsOf(xi->blue_mask);
+    const bool direct = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst && rs == 16 && gs == 8 && bs == 0 &&
+                        rb == 8 && gb == 8 && bb == 8;
     for (int y = 0; y < height; ++y) {
       if (direct) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(xi->data + static_cast<long>(y) * xi->bytes_per_line);
@@ -324,15 +336,28 @@ class XSession {
       } else {
         for (int x = 0; x < width; ++x) {
           unsigned long p = XGetPixel(xi, x, y);
-          std::uint32_t rgb = static_cast<std::uint32_t>(((p & xi->red_mask) >> rs) << 16 |
-                                                         ((p & xi->green_mask) >> gs) << 8 |
-                                                         ((p & xi->blue_mask) >> bs));
+          std::uint32_t rgb = widen((p & xi->red_mask) >> rs, rb) << 16 | widen((p & xi->green_mask) >> gs, gb) << 8 |
+                              widen((p & xi->blue_mask) >> bs, bb);
           img.px[static_cast<std::size_t>(y) * width + x] = rgb;
         }
       }
     }
     XDestroyImage(xi);
     return img;
+  }
+
+  // An 8-bit-a-channel picture as this display's default visual shows it: each channel cut
+  // to the visual's bits (as a frame converted for the screen is) and widened again as
+  // capture() widens it. The picture itself on a 24-bit display.
+  Image asShown(const Image& img) {
+    const Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+    const int rb = bitsOf(v->red_mask), gb = bitsOf(v->green_mask), bb = bitsOf(v->blue_mask);
+    if (rb >= 8 && gb >= 8 && bb >= 8) return img;
+    Image out = img;
+    auto cut = [](std::uint32_t c, int bits) { return bits >= 8 ? c : widen(c >> (8 - bits), bits); };
+    for (std::uint32_t& p : out.px)
+      p = cut((p >> 16) & 0xFF, rb) << 16 | cut((p >> 8) & 0xFF, gb) << 8 | cut(p & 0xFF, bb);
+    return out;
   }
 
   // A left click at window coordinates, through the XTest pointer. `holdMs` is the pause
@@ -402,6 +427,21 @@ class XSession {
   }
 
  private:
+  static int bitsOf(unsigned long mask) {
+    int n = 0;
+    for (; mask; mask >>= 1) n += static_cast<int>(mask & 1);
+    return n;
+  }
+  // A channel of `bits` bits as 8: fewer bits repeat into the low ones (31 of 5 bits is
+  // 255), more are cut (1023 of 10 bits is 255).
+  static std::uint32_t widen(unsigned long value, int bits) {
+    if (bits <= 0) return 0;
+    if (bits >= 8) return static_cast<std::uint32_t>(value >> (bits - 8)) & 0xFF;
+    std::uint32_t out = 0;
+    for (int filled = 0; filled < 8; filled += bits) out = (out << bits) | static_cast<std::uint32_t>(value);
+    return (out >> (((8 + bits - 1) / bits) * bits - 8)) & 0xFF;
+  }
+
   static int shiftOf(unsigned long mask) {
     int s = 0;
     while (mask && !(mask & 1)) {

@@ -13,11 +13,19 @@
 // closing it while the menu fades in or out (K). Each game must end with exit code 0.
 // Last (L), started with SDL_RENDER_DRIVER unset, it must find no GPU on this X server.
 //
+// WINDOW_SCENARIOS=short runs instead the short play that other displays get (S: the
+// window opens on its start screen, START gives a board, the close ends with 0) and a
+// window made larger than memory allows (M). WINDOW_EXPECT_PATH names the way a game left
+// to choose must take here ("software" or "opengl"), for the same checks as
+// SDL_RENDER_DRIVER gets. On a display of fewer than 8 bits a channel, the headless
+// frames are cut to the display's bits before they are compared.
+//
 // SDL_RENDER_DRIVER says which way the game presents ("software": into the window surface,
 // "opengl" and the like: through SDL's GL renderer), and the test holds it to that way:
 // the libraries the game maps, and the start screen, a board and the open menu against
 // the same states drawn headless here by the same compositor (identical where the CPU
 // presents; within 2 per channel through GL).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +33,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -65,6 +76,8 @@ struct RenderPath {
 };
 
 RenderPath gPath;
+xclient::XSession* gX = nullptr;  // for the headless frames as this display shows them
+std::string gRunFolder;           // what a run writes besides screenshots; kept on failure
 
 // The GL, EGL and LLVM libraries a process has mapped, one name each, from /proc/PID/maps.
 std::vector<std::string> glLibraries(pid_t pid) {
@@ -118,7 +131,8 @@ class HeadlessTwin {
 };
 
 // Empty when every pixel of `shot` is within gPath.bound() of `twin`'s, else what differs.
-std::string againstHeadless(const Image& shot, const Image& twin) {
+std::string againstHeadless(const Image& shot, const Image& headless) {
+  const Image twin = gX ? gX->asShown(headless) : headless;
   if (shot.empty() || !shot.covers(kWholeStage)) return "no picture of the whole stage";
   long off = 0;
   int worst = 0;
@@ -232,6 +246,8 @@ class Session {
   bool closeAndWait(std::string* why) { return xclient::closeAndWait(x_, game_, win_, 10000, why); }
 
   void kill() { game_.kill(); }
+  // To set how the game is started, before launch().
+  xclient::ChildProcess& process() { return game_; }
 
  private:
   XSession& x_;
@@ -696,6 +712,88 @@ void ownChoiceScenario(XSession& x, const std::string& exe, const std::string& r
   check(s.closeAndWait(&why), "L: WM_DELETE_WINDOW ends it with exit code 0", why);
 }
 
+// ---------------------------------------------------------------------------------------
+// Scenario 7: the short play on other displays.
+
+void shortScenario(XSession& x, const std::string& exe, const std::string& root) {
+  Session s(x, exe, root, "short");
+  std::string why;
+  if (!check(s.launch(&why), "S: a window titled \"Mel-dorns\" appears", why)) return;
+  checkLibraries(s, "S");
+  HeadlessTwin twin;
+  Image startScreen = s.settle(300);
+  s.save(startScreen, "start-screen");
+  std::string details = againstHeadless(startScreen, twin.frame());
+  check(details.empty(), "S: the start screen is its headless frame", details);
+  Started st;
+  const bool started = startWithGroup(s, &st, &why);
+  s.save(st.firstPicture, "after-start");
+  check(started, "S: the start button shows a board of five colours with a group of 3+", why);
+  if (started) {
+    twin.click(kStartButton);
+    twin.paint(st.board);
+    details = againstHeadless(st.picture, twin.frame());
+    check(details.empty(), "S: the board is its headless frame", details);
+  }
+  check(s.closeAndWait(&why), "S: WM_DELETE_WINDOW ends the game with exit code 0", why);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scenario 8: the window made larger than memory allows (the running game's address space
+// held to 100 MB above what it uses, a frame of 8000 x 8000 needing 256 MB): one line,
+// and the window goes back to the last size that worked, showing what it showed.
+
+std::vector<std::string> linesOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void tooLargeScenario(XSession& x, const std::string& exe, const std::string& root) {
+  Session s(x, exe, root, "too-large");
+  const std::string err = gRunFolder + "/too-large.stderr";
+  s.process().stderrTo(err);
+  std::string why;
+  if (!s.launch(&why)) {
+    fail("M: a game opens its window", why);
+    return;
+  }
+  const Image before = s.settle(300);
+  unsigned long usedKb = 0;
+  {
+    std::ifstream status("/proc/" + std::to_string(s.pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) usedKb = std::stoul(line.substr(7));
+  }
+  const rlimit limit{(usedKb + 100 * 1024) * 1024, (usedKb + 100 * 1024) * 1024};
+  if (usedKb == 0 || prlimit(s.pid(), RLIMIT_AS, &limit, nullptr) != 0) {
+    fail("M: the game's address space is held to 100 MB above what it uses", std::strerror(errno));
+    s.closeAndWait(&why);
+    return;
+  }
+  s.resize(8000, 8000);
+  const bool back = s.waitSize(kWidth, kHeight) || s.waitSize(kWidth, kHeight);
+  const Image after = s.settle(300);
+  s.save(after, "back");
+  std::string details;
+  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
+  else if (!back) details = "the window did not come back to 600x800";
+  else if (after.empty() || before.empty()) details = "the picture never settled";
+  else if (!after.same(before, kWholeStage)) details = firstDifference(before, after, kWholeStage);
+  check(details.empty(), "M: a window larger than memory allows goes back to 600x800 and shows the game", details);
+  int said = 0;
+  std::string all;
+  for (const std::string& line : linesOf(err)) {
+    all += line + " | ";
+    if (line.find("Meldorns: the game window cannot be drawn at 8000 x 8000 (") == 0 &&
+        line.find("); it goes back to 600 x 800") != std::string::npos)
+      ++said;
+  }
+  check(said == 1, "M: one line on standard error says so", "standard error was: " + all);
+  check(s.closeAndWait(&why), "M: WM_DELETE_WINDOW then ends the game with exit code 0", why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -718,6 +816,18 @@ int main(int argc, char** argv) {
   }
   if (const char* driver = std::getenv("SDL_RENDER_DRIVER")) gPath.driver = driver;
   std::printf("# SDL_RENDER_DRIVER=%s\n", gPath.known() ? gPath.driver.c_str() : "(not set)");
+  if (const char* expected = std::getenv("WINDOW_EXPECT_PATH"); expected && !gPath.known()) {
+    gPath.driver = expected;
+    std::printf("# left to choose, the game must draw %s\n", gPath.software() ? "in software" : "through GL");
+  }
+  const char* scenarios = std::getenv("WINDOW_SCENARIOS");
+  const bool shortRun = scenarios && std::string(scenarios) == "short";
+  char folder[] = "/tmp/meldorns-window-run-XXXXXX";
+  if (!mkdtemp(folder)) {
+    std::perror("window_driver: a folder for the run");
+    return 2;
+  }
+  gRunFolder = folder;
 
   // Whatever hangs, the game is killed and the driver gives up.
   xclient::installAlarmHandler();
@@ -734,6 +844,25 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  gX = &x;
+  if (shortRun) {
+    alarm(90);
+    shortScenario(x, exe, root);
+    // Only where the CPU presents: the GL driver reserves more address space than the
+    // limit at start-up already, whatever the window's size.
+    if (gPath.software()) {
+      alarm(60);
+      tooLargeScenario(x, exe, root);
+    }
+    alarm(0);
+    std::printf("%d passed, %d failed%s\n", gPassed, gFailed,
+                gSkipped ? (", " + std::to_string(gSkipped) + " skipped").c_str() : "");
+    if (gFailed == 0)
+      std::filesystem::remove_all(gRunFolder);
+    else
+      std::printf("# what the games wrote is kept in %s\n", gRunFolder.c_str());
+    return gFailed == 0 ? 0 : 1;
+  }
   alarm(120);
   playScenario(x, exe, root);
   alarm(60);
@@ -756,5 +885,6 @@ int main(int argc, char** argv) {
     std::printf("%d passed, %d failed, %d skipped\n", gPassed, gFailed, gSkipped);
   else
     std::printf("%d passed, %d failed\n", gPassed, gFailed);
+  std::filesystem::remove_all(gRunFolder);  // nothing of this run is written there
   return gFailed == 0 ? 0 : 1;
 }

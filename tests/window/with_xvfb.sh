@@ -3,7 +3,8 @@
 # around it uses; the X server is always stopped on the way out.
 #   with_xvfb.sh <command> [arguments...]
 # The screen is 2560x2560 so that a window resized to 2000x2000 still lies inside it and
-# can be read back. Exits with the command's exit code (1 when no server could be started).
+# can be read back; its depth is XVFB_DEPTH (8, 15, 16, 24 or 30; 24 when unset). Exits with
+# the command's exit code (1 when no server could be started).
 set -u
 
 if [ $# -lt 1 ]; then
@@ -38,13 +39,19 @@ ours() {
   fi
 }
 
+depth=${XVFB_DEPTH:-24}
+case "$depth" in
+  8 | 15 | 16 | 24 | 30) ;;
+  *) echo "FAIL - XVFB_DEPTH=$depth: Xvfb screens here are 8, 15, 16, 24 or 30 bits deep" >&2; exit 2 ;;
+esac
+
 display=
 for n in 91 92 93 94 95 96 97 98 99; do
   # A display in use, or left behind by a crashed server, is not ours to take.
   if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
     continue
   fi
-  Xvfb ":$n" -screen 0 2560x2560x24 -nolisten tcp >"/tmp/meldorns-xvfb-$n.log" 2>&1 &
+  Xvfb ":$n" -screen 0 "2560x2560x$depth" -nolisten tcp >"/tmp/meldorns-xvfb-$n.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then
@@ -67,7 +74,7 @@ if [ -z "$display" ]; then
   cat /tmp/meldorns-xvfb-9?.log >&2 2>/dev/null
   exit 1
 fi
-echo "# Xvfb on $display"
+echo "# Xvfb on $display, $depth bits deep"
 
 # The programs are run through X here, whatever the session around them uses.
 unset WAYLAND_DISPLAY
