@@ -19,6 +19,7 @@
 #include "board/Cube.h"
 #include "board/CubeBuilder.h"
 #include "support/BoardPattern.h"
+#include "support/Smoothed.h"
 #include "support/TestApp.h"
 #include "ui/Button.h"
 #include "ui/Game.h"
@@ -70,6 +71,12 @@ Rgb blend(const Rgb& below, std::uint32_t colour, double a) {
 // A straight-alpha picture pixel at opacity `opacity` over `below`.
 Rgb over(const Rgb& below, std::uint32_t straight, double opacity) {
   return blend(below, straight, (straight >> 24) / 255.0 * opacity);
+}
+
+// A premultiplied colour at opacity `opacity` over `below`.
+Rgb over(const Rgb& below, const smoothed::Colour& c, double opacity) {
+  const double keep = 1 - c.a / 255 * opacity;
+  return Rgb{{c.r * opacity + below.c[0] * keep, c.g * opacity + below.c[1] * keep, c.b * opacity + below.c[2] * keep}};
 }
 
 // How much of each pixel of a `side` square a rounded square with corners of `radius`
@@ -135,6 +142,20 @@ class LookTest : public ::testing::Test {
   // The background picture, as the stage shows it: centred, 10 pixels left of the stage.
   Rgb background(int x, int y) const { return opaque(background_.at(x + 10, y)); }
 
+  // The menu's panel picture, as the stage shows it: scaled to the stage's height and
+  // centred, smoothed.
+  smoothed::Colour shownPanel(int x, int y) const {
+    const double scale = 800.0 / panel_.height;
+    auto premultiplied = [&](int u, int v) {
+      const std::uint32_t p = panel_.at(u, v);
+      const double a = (p >> 24) / 255.0;
+      std::uint32_t out = p & 0xFF000000u;
+      for (int i = 0; i < 3; ++i) out |= static_cast<std::uint32_t>(std::lround(channel(p, i) * a)) << (16 - 8 * i);
+      return out;
+    };
+    return smoothed::sample(premultiplied, panel_.width, panel_.height, scale, std::round((600 - panel_.width * scale) / 2), 0, x, y);
+  }
+
   // Where only the background picture, the veil and the panel picture lie: the stage's
   // left margin beside the board, and its foot below the board, left of the corner
   // button; not where the panel's buttons lie over its picture.
@@ -144,8 +165,9 @@ class LookTest : public ::testing::Test {
     auto onAButton = [&](int x, int y) {
       for (const auto& item : panel.children()) {
         if (!std::dynamic_pointer_cast<Button>(item)) continue;
-        const double left = panel.x() + item->x(), top = panel.y() + item->y();
-        if (x >= left - 1 && x < left + item->width() + 1 && y >= top - 1 && y < top + item->height() + 1)
+        const double left = panel.x() + item->x() * panel.scaleX(), top = panel.y() + item->y() * panel.scaleY();
+        const double width = item->width() * panel.scaleX(), height = item->height() * panel.scaleY();
+        if (x >= left - 1 && x < left + width + 1 && y >= top - 1 && y < top + height + 1)
           return true;
       }
       return false;
@@ -202,7 +224,7 @@ TEST_F(LookTest, VeilIsSeventyPercentWhiteOverWhiteAndOverThePicture) {
 
   Comparison overPicture(frame, 700);
   besideTheBoard([&](int x, int y) {
-    overPicture.expect(x, y, over(blend(background(x, y), 0xFFFFFF, 0.7), panel_.at(x + 10, y), 1));
+    overPicture.expect(x, y, over(blend(background(x, y), 0xFFFFFF, 0.7), shownPanel(x, y), 1));
   });
   EXPECT_TRUE(overPicture.result());
 }
@@ -218,7 +240,7 @@ TEST_F(LookTest, PanelInTheMiddleOfItsFade) {
   Comparison compare(frame, 600);
   besideTheBoard([&](int x, int y) {
     // The panel lies in the veil: its opacity is the veil's times its own.
-    compare.expect(x, y, over(blend(background(x, y), 0xFFFFFF, 0.7 * veil), panel_.at(x + 10, y), veil * panel));
+    compare.expect(x, y, over(blend(background(x, y), 0xFFFFFF, 0.7 * veil), shownPanel(x, y), veil * panel));
   });
   EXPECT_TRUE(compare.result());
 }

@@ -54,8 +54,10 @@ constexpr Case kCases[] = {
     {640, 960, 600, 1000, "zoom", 666.67, 1000},
     // "zoom" fixes one side but may leave the other short of the box.
     {1000, 500, 1000, 600, "zoom", 900, 600},
-    // The game's own 620 x 800 pictures show at their natural size.
+    // The game's own pictures, all 31 : 40, show at 620 x 800: the background at its
+    // natural size, the start picture and the panels scaled alike on both axes.
     {620, 800, 600, 800, "zoom", 620, 800},
+    {713, 920, 600, 800, "zoom", 620, 800},
     // Width 0: ratio 0.
     {0, 100, 600, 800, "letter", 0, 800},
     {0, 100, 600, 800, "zoom", 600, 1200},

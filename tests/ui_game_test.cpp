@@ -2,6 +2,7 @@
 // input path: the start screen, the score, the corner menu, the game-over overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "support/BoardPattern.h"
 #include "support/Curve.h"
 #include "support/RecordingStrategy.h"
+#include "support/Smoothed.h"
 #include "support/TestApp.h"
 #include "ui/Button.h"
 #include "ui/Game.h"
@@ -39,7 +41,7 @@ constexpr int kRows = 14;
 constexpr int kHolderX = 70;
 constexpr int kHolderY = 78;
 
-// Where the game's 620 x 800 pictures put their buttons on the stage.
+// Where the game's pictures put their buttons on the stage.
 constexpr int kStartX = 300, kStartY = 395;        // start button
 constexpr int kCornerX = 575, kCornerY = 775;      // corner menu button
 constexpr int kUpperX = 300, kUpperY = 336;        // menu: new game
@@ -125,26 +127,37 @@ TEST_F(GameTest, LayersStackInOrderUnderTheStartScreen) {
 }
 
 TEST_F(GameTest, StartScreenCoversTheWholeStage) {
-  // The start picture, 620 x 800 at scale 1, centred at x = -10, is all that shows.
+  // The start picture, a little wider than 3 : 4, is zoomed to the stage's height and
+  // centred: it reaches past both sides and is all that shows, smoothed.
   auto picture = Assets::getBitmapData("assets/foreground.png");
-  ASSERT_EQ(picture->width(), 620);
-  ASSERT_EQ(picture->height(), 800);
-  EXPECT_EQ(game().foreground->x(), -10);
+  ASSERT_NE(picture, nullptr);
+  const Game& g = game();
+  const double scale = g.foreground->scaleX();
+  EXPECT_DOUBLE_EQ(g.foreground->scaleY(), scale);
+  EXPECT_DOUBLE_EQ(picture->height() * scale, 800);
+  EXPECT_LE(g.foreground->x(), 0);
+  EXPECT_GE(g.foreground->x() + picture->width() * scale, 600);
+  // Where the start button lies over the picture, allow for its white veil.
+  const auto& button = *g.foreground->getChildAt(1);
+  const double bx = g.foreground->x() + button.x() * scale, by = button.y() * scale;
   const std::vector<std::uint32_t> frame = host().frame();
-  int worst = 0;
+  auto texel = [&](int u, int v) { return picture->pixels()[static_cast<std::size_t>(v) * picture->width() + u]; };
+  double worst = 0;
   for (int y = 0; y < 800; y += 7) {
     for (int x = 0; x < 600; x += 7) {
-      std::uint32_t want = picture->getPixel32(x + 10, y);
-      // Where the start button lies over the picture, allow for its white veil.
-      bool underButton = y >= 348 && y < 443 && x >= 17;
+      bool underButton = y >= by - 1 && y < by + 95 * scale + 1 && x >= bx - 1 && x < bx + 600 * scale + 1;
       if (underButton) continue;
-      ASSERT_EQ(want >> 24, 0xFFu) << "the start picture must be opaque at " << x << "," << y;
+      const smoothed::Colour want =
+          smoothed::sample(texel, picture->width(), picture->height(), scale, std::round(g.foreground->x()), 0, x, y);
+      ASSERT_EQ(want.a, 255) << "the start picture must be opaque at " << x << "," << y;
       std::uint32_t got = frame[static_cast<std::size_t>(y) * 600 + static_cast<std::size_t>(x)];
-      for (int shift : {16, 8, 0})
-        worst = std::max(worst, std::abs(channel(got, shift) - channel(want, shift)));
+      worst = std::max({worst, std::abs(channel(got, 16) - want.r), std::abs(channel(got, 8) - want.g),
+                        std::abs(channel(got, 0) - want.b)});
     }
   }
-  EXPECT_LE(worst, 2);
+  // Within 3 levels: across the title's sharp edges a texel's weight one 1/128 step off
+  // moves the result by up to 2, and the filter's integer sums round down.
+  EXPECT_LE(worst, 3);
 }
 
 TEST_F(GameTest, StartButtonStartsAGame) {
@@ -530,7 +543,7 @@ TEST(GameLayoutTest, StartButtonIsPlacedInTheStartPicturesOwnPixels) {
     double pictureX, shownH;  // the picture on the stage
   };
   const Row rows[] = {
-      {620, 800, 26.6667, 347.75, -10, 800},  // the game's own picture
+      {713, 920, 73.1667, 407.75, -10, 800},  // the game's own picture
       {600, 800, 16.6667, 347.75, 0, 750},    // zoomed to 600 x 750: short of the bottom
   };
   for (const Row& r : rows) {

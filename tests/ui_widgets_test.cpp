@@ -292,8 +292,8 @@ TEST_F(WidgetTest, PanelsAreCentredAndTheirButtonsPlacedInPicturePixels) {
     double itemX, upperY, lowerY;   // the items in picture pixels
   };
   const Row rows[] = {
-      // The game's own picture shows at its natural size, 10 px past each side.
-      {620, 800, -10, 0, 620, 800, 12.5, 289.1667, 403.8514},
+      // The game's own picture is shown at 20 / 23, to the stage's height, 10 px past each side.
+      {713, 920, -10, 0, 620, 800, 59, 349.1667, 463.8514},
       // A 600 x 800 picture is zoomed to 600 x 750 and centred vertically.
       {600, 800, 0, 25, 600, 750, 2.5, 189.1667 + 100, 303.8514 + 100},
       {500, 400, -180, 0, 960, 800, -47.5, 89.1667, 203.8514},

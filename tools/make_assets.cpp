@@ -2,11 +2,10 @@
 //
 //   make_assets <output-dir>
 //
-// Writes the full-screen pictures (620 x 800, shown at stage x = -10), the
-// cube sheen, the corner menu button, the score label and digits, and a small
-// SVG icon into <output-dir> (digits go to <output-dir>/numbers/).
-// Everything is drawn from fixed coordinates, so the output is the same on
-// every run.
+// Writes the full-window pictures, the cube sheen, the corner menu button, the
+// score label and digits, and a small SVG icon into <output-dir> (digits go to
+// <output-dir>/numbers/). Everything is drawn from fixed coordinates, so the
+// output is the same on every run.
 
 #include <cairo.h>
 
@@ -22,13 +21,41 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Full-screen pictures are 20 px wider than the 600 px stage and are placed
-// at stage x = -10, so picture x 10..610 is what the player sees.
-constexpr int kScreenW = 620;
-constexpr int kScreenH = 800;
+// The window, and the stage in it, in stage pixels.
+constexpr double kStageW = 600.0;
+constexpr double kStageH = 800.0;
 
-// The board of cubes in picture coordinates (stage x 70..530, y 78..722).
-constexpr double kBoardX = 80.0;
+// Every full-window picture is 31 : 40, a little wider than the window's 3 : 4, so the
+// game's "zoom" fit scales both of its axes alike, to the window's height: it shows
+// 620 x 800 stage pixels at x = -10, whatever its own size. A wider window reveals the
+// 10 pixels past x 600, a taller one the picture's bottom edge at y 800.
+//
+// The game places its 600 x 95 buttons in a picture's own pixels, from the middle of
+// the picture; only a picture larger than the window, shown below scale 1, brings them
+// inside it with room on both sides. So the pictures that carry buttons are drawn
+// larger, 713 x 920, and shown at 20 / 23 (0.87): the start button then lies at stage
+// x 54..575, the panels' buttons at 41..563. Smoothing blurs what is scaled; near scale
+// 1 most of all (its sampling drifts slowly between texels), so a scale well below it
+// keeps the letters' edges crisper (10-90 % rise 1.6 to 1.7 px at 0.87, 1.7 to 1.9 at
+// 0.91 and 0.95, 1.3 unscaled). The background carries no button and stays at scale 1,
+// texel for texel under the board.
+struct Screen {
+    int w, h;
+    double scale() const { return kStageH / h; }
+    // Where the game shows the picture's left edge: centred on the 600 px stage.
+    double stageX() const { return (kStageW - w * scale()) / 2; }
+};
+constexpr Screen kBackgroundScreen{620, 800};
+constexpr Screen kStartScreen{713, 920};
+constexpr Screen kPanelScreen{713, 920};
+static_assert(620 * 40 == 800 * 31 && 713 * 40 == 920 * 31);
+
+// What the widest window shows of every picture: stage x -10..610.
+constexpr double kArtLeft = -10.0;
+constexpr double kArtRight = 610.0;
+
+// The board of cubes on the stage: 10 x 14 cubes of 46 px, centred.
+constexpr double kBoardX = 70.0;
 constexpr double kBoardY = 78.0;
 constexpr double kBoardW = 460.0;
 constexpr double kBoardH = 644.0;
@@ -56,13 +83,14 @@ constexpr Rgb kSkyTop = rgb(0xF6F8FC);
 constexpr Rgb kSkyBottom = rgb(0xD9E3F0);
 // Small print on the sky: dark enough to read at a glance (better than 7 : 1).
 constexpr Rgb kSubtleInk = rgb(0x3D4A73);
-// Button plates: a deep blue, so that the game's white highlight (0.1 at rest, 0.2
-// under the pointer) changes them plainly, about 17 levels out of 255.
-constexpr Rgb kPlateTop = rgb(0x3A4F96);
-constexpr Rgb kPlateBottom = rgb(0x24366E);
+// Button plates: a saturated cobalt, so that the game's white highlight (0.1 at rest,
+// 0.2 under the pointer) lifts it into a brighter blue rather than greying it, by about
+// 16 levels out of 255, and the white label stays above 5 : 1 against the lit plate.
+constexpr Rgb kPlateTop = rgb(0x2B4BC4);
+constexpr Rgb kPlateBottom = rgb(0x1A2D8E);
 
-// The game's buttons are 600 x 95 with corners of radius 5; each plate is drawn to
-// exactly that outline, so that what shows as a button is where it reacts.
+// The game's buttons are 600 x 95 picture pixels with corners of radius 5; each plate
+// is drawn to exactly that outline, so that what shows as a button is where it reacts.
 constexpr double kButtonW = 600.0;
 constexpr double kButtonH = 95.0;
 constexpr double kButtonRadius = 5.0;
@@ -139,6 +167,12 @@ public:
     Canvas(int w, int h)
         : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)),
           cr_(cairo_create(surface_)) {}
+    // A full-window picture, drawn in stage pixels: user space is the stage, mapped to
+    // the picture's pixels as the game shows them.
+    explicit Canvas(const Screen& screen) : Canvas(screen.w, screen.h) {
+        cairo_scale(cr_, 1 / screen.scale(), 1 / screen.scale());
+        cairo_translate(cr_, -screen.stageX(), 0);
+    }
     ~Canvas() {
         cairo_destroy(cr_);
         cairo_surface_destroy(surface_);
@@ -246,26 +280,46 @@ void draw_cube(cairo_t* cr, double x, double y, double size, Rgb colour,
 // ---------------------------------------------------------------------------
 // Button plates
 
-// Where the game puts its buttons, in picture pixels: the start button on the start
-// picture, and the panel buttons (the menu's two, the game-over overlay's one, which
-// lies where the menu's lower one does) on the 620 x 800 panel pictures.
-constexpr double kStartButtonX = (kScreenW - (kButtonW - kButtonW / 18)) * 0.5;   // 26.67
-constexpr double kStartButtonY = (kScreenH - (kButtonH + kButtonH / 10)) * 0.5;   // 347.75
-constexpr double kPanelButtonX = (kScreenW - (kButtonW - kButtonW / 120)) * 0.5;  // 12.5
-constexpr double kUpperButtonY = (kScreenH - (kButtonH + kButtonH * 2 / 1.5)) * 0.5;   // 289.17
-constexpr double kLowerButtonY = (kScreenH - (kButtonH - kButtonH * 2 / 1.85)) * 0.5;  // 403.85
+// A button's outline on the stage, from where the game places it in its picture's pixels.
+struct Plate {
+    double x, y, w, h, r;
+    double cx() const { return x + w / 2; }
+    double cy() const { return y + h / 2; }
+};
 
-// One button plate under the game's button whose top-left corner is at (x, y): a deep
-// blue rounded rectangle of exactly the button's outline, a soft shadow under it, a
-// gloss that fades out well above the letters, and the label in white, centred on
-// (label_cx, middle of the plate).
-void draw_plate(cairo_t* cr, double x, double y, const std::string& label,
-                double font_size, double label_cx) {
-    const double w = kButtonW, h = kButtonH, r = kButtonRadius;
-    soft_shadow(cr, x, y, w, h, r, 8, 3, 0.35);
+Plate plate_at(const Screen& screen, double px, double py) {
+    const double s = screen.scale();
+    return {screen.stageX() + px * s, py * s, kButtonW * s, kButtonH * s, kButtonRadius * s};
+}
 
-    rounded_rect(cr, x, y, w, h, r);
-    cairo_pattern_t* face = cairo_pattern_create_linear(0, y, 0, y + h);
+// The start button on the start picture: right of the middle by a 36th of its width,
+// above it by a 20th of its height.
+Plate start_plate() {
+    const Screen& p = kStartScreen;
+    return plate_at(p, (p.w - (kButtonW - kButtonW / 18)) * 0.5,
+                    (p.h - (kButtonH + kButtonH / 10)) * 0.5);
+}
+
+// The panels' buttons: the menu's two, and the game-over overlay's one, which lies where
+// the menu's lower one does.
+double panel_button_x() { return (kPanelScreen.w - (kButtonW - kButtonW / 120)) * 0.5; }
+Plate upper_plate() {
+    return plate_at(kPanelScreen, panel_button_x(),
+                    (kPanelScreen.h - (kButtonH + kButtonH * 2 / 1.5)) * 0.5);
+}
+Plate lower_plate() {
+    return plate_at(kPanelScreen, panel_button_x(),
+                    (kPanelScreen.h - (kButtonH - kButtonH * 2 / 1.85)) * 0.5);
+}
+
+// One button plate under the game's button: a cobalt rounded rectangle of exactly the
+// button's outline, a soft shadow under it, a gloss that fades out well above the
+// letters, and the label in white, centred on the plate.
+void draw_plate(cairo_t* cr, const Plate& p, const std::string& label, double font_size) {
+    soft_shadow(cr, p.x, p.y, p.w, p.h, p.r, 8, 3, 0.35);
+
+    rounded_rect(cr, p.x, p.y, p.w, p.h, p.r);
+    cairo_pattern_t* face = cairo_pattern_create_linear(0, p.y, 0, p.y + p.h);
     add_stop(face, 0.0, kPlateTop);
     add_stop(face, 1.0, kPlateBottom);
     cairo_set_source(cr, face);
@@ -275,9 +329,9 @@ void draw_plate(cairo_t* cr, double x, double y, const std::string& label,
     // Gloss: strongest along the top edge and gone a quarter of the way down, before
     // the tallest letter begins, so no edge of it crosses the label.
     cairo_save(cr);
-    rounded_rect(cr, x, y, w, h, r);
+    rounded_rect(cr, p.x, p.y, p.w, p.h, p.r);
     cairo_clip(cr);
-    cairo_pattern_t* gloss = cairo_pattern_create_linear(0, y, 0, y + h * 0.25);
+    cairo_pattern_t* gloss = cairo_pattern_create_linear(0, p.y, 0, p.y + p.h * 0.25);
     cairo_pattern_add_color_stop_rgba(gloss, 0.0, 1, 1, 1, 0.16);
     cairo_pattern_add_color_stop_rgba(gloss, 1.0, 1, 1, 1, 0.0);
     cairo_set_source(cr, gloss);
@@ -286,14 +340,57 @@ void draw_plate(cairo_t* cr, double x, double y, const std::string& label,
     cairo_restore(cr);
 
     // A dark rim, one pixel inside the outline, keeps the edge crisp on light card.
-    rounded_rect(cr, x + 0.5, y + 0.5, w - 1, h - 1, r - 0.5);
+    rounded_rect(cr, p.x + 0.5, p.y + 0.5, p.w - 1, p.h - 1, p.r - 0.5);
     cairo_set_line_width(cr, 1.0);
     cairo_set_source_rgba(cr, 0.02, 0.04, 0.12, 0.35);
     cairo_stroke(cr);
 
     select_font(cr, font_size);
-    centred_text(cr, label, label_cx, y + h / 2.0 + 2, rgb(0x0A1230), 0.35);
-    centred_text(cr, label, label_cx, y + h / 2.0, rgb(0xFFFFFF));
+    centred_text(cr, label, p.cx(), p.cy() + 2, rgb(0x0A1230), 0.35);
+    centred_text(cr, label, p.cx(), p.cy(), rgb(0xFFFFFF));
+}
+
+// ---------------------------------------------------------------------------
+// Edges a larger window reveals
+
+// Past stage x 600 (which only a wider window shows) an opaque picture fades into the
+// stage's white by its own edge at x 610.
+void fade_right_edge_to_white(cairo_t* cr) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(kStageW, 0, kArtRight, 0);
+    cairo_pattern_add_color_stop_rgba(p, 0.0, 1, 1, 1, 0.0);
+    cairo_pattern_add_color_stop_rgba(p, 1.0, 1, 1, 1, 1.0);
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, kStageW, 0, kArtRight - kStageW, kStageH);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// A transparent picture's content fades out over the same strip instead.
+void fade_right_edge_out(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    cairo_pattern_t* p = cairo_pattern_create_linear(kStageW, 0, kArtRight, 0);
+    cairo_pattern_add_color_stop_rgba(p, 0.0, 0, 0, 0, 0.0);
+    cairo_pattern_add_color_stop_rgba(p, 1.0, 0, 0, 0, 1.0);
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, kStageW, 0, kArtRight - kStageW, kStageH);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_restore(cr);
+}
+
+// The bottom edge lies on the window's own at y 800, so the last rows of an opaque
+// picture turn to the stage's white, gently, below everything it shows.
+constexpr double kFloorTop = 744.0;
+void fade_bottom_to_white(cairo_t* cr) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, kFloorTop, 0, kStageH);
+    cairo_pattern_add_color_stop_rgba(p, 0.0, 1, 1, 1, 0.0);
+    cairo_pattern_add_color_stop_rgba(p, 0.5, 1, 1, 1, 0.35);
+    cairo_pattern_add_color_stop_rgba(p, 1.0, 1, 1, 1, 1.0);
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, kArtLeft, kFloorTop, kArtRight - kArtLeft, kStageH - kFloorTop);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
 }
 
 // ---------------------------------------------------------------------------
@@ -301,7 +398,7 @@ void draw_plate(cairo_t* cr, double x, double y, const std::string& label,
 
 // The calm sky gradient shared by all opaque pictures.
 void paint_sky(cairo_t* cr) {
-    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, kScreenH);
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, kStageH);
     add_stop(sky, 0.0, kSkyTop);
     add_stop(sky, 0.08, kSkyTop);
     add_stop(sky, 1.0, kSkyBottom);
@@ -317,10 +414,10 @@ void paint_bokeh(cairo_t* cr, double alpha) {
         Rgb c;
     };
     const Dot dots[] = {
-        {40, 140, 70, rgb(0xB9CCF0)},  {590, 230, 90, rgb(0xC8D9F5)},
-        {30, 470, 110, rgb(0xC6D3EE)}, {600, 560, 80, rgb(0xBFD0F0)},
-        {120, 760, 95, rgb(0xCBD8F2)}, {470, 790, 120, rgb(0xC4D2EE)},
-        {330, 60, 60, rgb(0xD6E1F5)},
+        {30, 140, 70, rgb(0xB9CCF0)},  {580, 230, 90, rgb(0xC8D9F5)},
+        {20, 470, 110, rgb(0xC6D3EE)}, {590, 560, 80, rgb(0xBFD0F0)},
+        {110, 760, 95, rgb(0xCBD8F2)}, {460, 790, 120, rgb(0xC4D2EE)},
+        {320, 60, 60, rgb(0xD6E1F5)},
     };
     for (const Dot& d : dots) {
         cairo_pattern_t* p = cairo_pattern_create_radial(d.x, d.y, 0, d.x, d.y, d.r);
@@ -334,8 +431,73 @@ void paint_bokeh(cairo_t* cr, double alpha) {
     }
 }
 
+// The tray the board sits in: a little larger than the board, slightly darker than the
+// sky, with a soft shadow and a light rim along its sides and bottom. It is open at the
+// top: the cubes that come back fall in from far above, so above the board it fades
+// into the sky with no edge across the columns.
+constexpr double kTrayMargin = 8.0;
+constexpr double kTrayLeft = kBoardX - kTrayMargin;
+constexpr double kTrayRight = kBoardX + kBoardW + kTrayMargin;
+constexpr double kTrayBottom = kBoardY + kBoardH + kTrayMargin;
+constexpr double kTrayRadius = 14.0;
+// The header's rule, and where the tray has faded in fully (the board's top).
+constexpr double kRuleY = 35.0;
+
+// The tray's outline: up the left side from the bottom, round the bottom, up the right
+// side, starting and ending at `top` (above the picture, so no end of it shows).
+void tray_path(cairo_t* cr, double grow, double top) {
+    const double l = kTrayLeft - grow, r = kTrayRight + grow, b = kTrayBottom + grow;
+    const double rad = kTrayRadius + grow;
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, r, top);
+    cairo_arc(cr, r - rad, b - rad, rad, 0, kPi / 2);
+    cairo_arc(cr, l + rad, b - rad, rad, kPi / 2, kPi);
+    cairo_line_to(cr, l, top);
+}
+
+void draw_tray(cairo_t* cr) {
+    cairo_push_group(cr);
+    // Soft shadow along the sides and the bottom.
+    const int spread = 14;
+    for (int i = spread; i >= 1; --i) {
+        const double t = static_cast<double>(i) / spread;
+        const double a = 0.35 * (1.0 - t) * (1.0 - t) * 2.0 / spread;
+        cairo_save(cr);
+        cairo_translate(cr, 0, 4);
+        tray_path(cr, i, -100);
+        cairo_close_path(cr);
+        cairo_restore(cr);
+        cairo_set_source_rgba(cr, 0.08, 0.12, 0.25, a);
+        cairo_fill(cr);
+    }
+    tray_path(cr, 0, -100);
+    cairo_close_path(cr);
+    cairo_pattern_t* tray = cairo_pattern_create_linear(0, kBoardY, 0, kTrayBottom);
+    add_stop(tray, 0.0, rgb(0xC3CEDF));
+    add_stop(tray, 1.0, rgb(0xB5C2D6));
+    cairo_set_source(cr, tray);
+    cairo_fill(cr);
+    cairo_pattern_destroy(tray);
+    // The rim: the sides and the bottom only.
+    tray_path(cr, 0, -100);
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
+    cairo_stroke(cr);
+    cairo_pop_group_to_source(cr);
+
+    // Above the board the whole tray, rim and shadow, fades out towards the header,
+    // smoothly, with no line of its own.
+    cairo_pattern_t* fade = cairo_pattern_create_linear(0, kRuleY - 25, 0, kBoardY);
+    cairo_pattern_add_color_stop_rgba(fade, 0.0, 0, 0, 0, 0.0);
+    cairo_pattern_add_color_stop_rgba(fade, 0.25, 0, 0, 0, 0.12);
+    cairo_pattern_add_color_stop_rgba(fade, 0.75, 0, 0, 0, 0.88);
+    cairo_pattern_add_color_stop_rgba(fade, 1.0, 0, 0, 0, 1.0);
+    cairo_mask(cr, fade);
+    cairo_pattern_destroy(fade);
+}
+
 bool make_background(const std::filesystem::path& out) {
-    Canvas canvas(kScreenW, kScreenH);
+    Canvas canvas(kBackgroundScreen);
     cairo_t* cr = canvas.cr();
     paint_sky(cr);
     paint_bokeh(cr, 0.35);
@@ -346,42 +508,25 @@ bool make_background(const std::filesystem::path& out) {
     add_stop(strip, 0.6, kSkyTop, 0.9);
     add_stop(strip, 1.0, kSkyTop, 0.0);
     cairo_set_source(cr, strip);
-    cairo_rectangle(cr, 0, 0, kScreenW, 60);
-    cairo_fill(cr);
-    cairo_set_source_rgba(cr, 0.15, 0.2, 0.36, 0.08);
-    cairo_rectangle(cr, 10, 35, 600, 1);
+    cairo_rectangle(cr, kArtLeft, 0, kArtRight - kArtLeft, 60);
     cairo_fill(cr);
 
-    // The tray the board sits in: a little larger than the board, slightly
-    // darker than the sky, with a soft shadow and an inner shade.
-    const double m = 8.0;
-    const double tx = kBoardX - m, ty = kBoardY - m;
-    const double tw = kBoardW + 2 * m, th = kBoardH + 2 * m;
-    const double tr = 14.0;
-    soft_shadow(cr, tx, ty, tw, th, tr, 14, 4, 0.35);
+    // The header's rule runs from the art's edges to the tray's sides, where it fades
+    // out into the opening: nothing crosses the columns that the cubes fall through.
+    for (const bool left : {true, false}) {
+        const double from = left ? kArtLeft : kArtRight;
+        const double to = left ? kTrayLeft + 6 : kTrayRight - 6;
+        const double fade_from = left ? to - 24 : to + 24;
+        cairo_pattern_t* rule = cairo_pattern_create_linear(fade_from, 0, to, 0);
+        cairo_pattern_add_color_stop_rgba(rule, 0.0, 0.15, 0.2, 0.36, 0.08);
+        cairo_pattern_add_color_stop_rgba(rule, 1.0, 0.15, 0.2, 0.36, 0.0);
+        cairo_set_source(cr, rule);
+        cairo_rectangle(cr, std::min(from, to), kRuleY, std::abs(to - from), 1);
+        cairo_fill(cr);
+        cairo_pattern_destroy(rule);
+    }
 
-    rounded_rect(cr, tx, ty, tw, th, tr);
-    cairo_pattern_t* tray = cairo_pattern_create_linear(0, ty, 0, ty + th);
-    add_stop(tray, 0.0, rgb(0xC3CEDF));
-    add_stop(tray, 1.0, rgb(0xB5C2D6));
-    cairo_set_source(cr, tray);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(tray);
-    cairo_set_line_width(cr, 1.5);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
-    cairo_stroke(cr);
-
-    // Inner shade along the top edge so the tray reads as recessed.
-    cairo_save(cr);
-    rounded_rect(cr, tx, ty, tw, th, tr);
-    cairo_clip(cr);
-    cairo_pattern_t* inner = cairo_pattern_create_linear(0, ty, 0, ty + 14);
-    cairo_pattern_add_color_stop_rgba(inner, 0.0, 0.1, 0.15, 0.3, 0.18);
-    cairo_pattern_add_color_stop_rgba(inner, 1.0, 0.1, 0.15, 0.3, 0.0);
-    cairo_set_source(cr, inner);
-    cairo_paint(cr);
-    cairo_pattern_destroy(inner);
-    cairo_restore(cr);
+    draw_tray(cr);
 
     // A faint grid of cells so an emptied board still looks like a board.
     cairo_set_line_width(cr, 1.0);
@@ -399,11 +544,14 @@ bool make_background(const std::filesystem::path& out) {
     cairo_stroke(cr);
 
     // Plain pad behind the corner menu button (stage x 555..595, y 755..795).
-    soft_shadow(cr, 563, 753, 44, 44, 11, 6, 1, 0.15);
-    rounded_rect(cr, 563, 753, 44, 44, 11);
+    soft_shadow(cr, 553, 753, 44, 44, 11, 6, 1, 0.15);
+    rounded_rect(cr, 553, 753, 44, 44, 11);
     set_rgb(cr, kSkyTop, 0.7);
     cairo_fill(cr);
 
+    // Last, so that the pad's shadow fades out too before the bottom edge.
+    fade_bottom_to_white(cr);
+    fade_right_edge_to_white(cr);
     return canvas.save(out);
 }
 
@@ -444,7 +592,7 @@ void draw_cube_stacks(cairo_t* cr) {
     const std::vector<std::vector<int>> columns = {
         {2, 0, 1}, {4, 2}, {1}, {}, {3}, {0, 3}, {}, {}, {1, 4}, {2, 2, 0}, {3, 1, 4, 0},
     };
-    const double x0 = 310.0 - columns.size() * s / 2.0;
+    const double x0 = kStageW / 2 - columns.size() * s / 2.0;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         for (std::size_t r = 0; r < columns[c].size(); ++r) {
             draw_cube(cr, x0 + c * s, base - (r + 1) * s, s,
@@ -453,7 +601,7 @@ void draw_cube_stacks(cairo_t* cr) {
     }
     // Ground line under the stacks.
     cairo_set_source_rgba(cr, 0.15, 0.2, 0.36, 0.15);
-    cairo_rectangle(cr, 20, base + 2, 580, 2);
+    cairo_rectangle(cr, 10, base + 2, 580, 2);
     cairo_fill(cr);
 }
 
@@ -464,9 +612,9 @@ void draw_floating_cubes(cairo_t* cr) {
         int colour;
     };
     const Floater floaters[] = {
-        {46, 70, 40, -0.30, 0},  {520, 58, 52, 0.22, 2},  {80, 275, 30, 0.45, 1},
-        {500, 265, 34, -0.35, 4}, {260, 40, 24, 0.15, 3}, {400, 500, 28, 0.5, 0},
-        {150, 520, 36, -0.2, 2},
+        {36, 70, 40, -0.30, 0},  {510, 58, 52, 0.22, 2},  {70, 275, 30, 0.45, 1},
+        {490, 265, 34, -0.35, 4}, {250, 40, 24, 0.15, 3}, {390, 500, 28, 0.5, 0},
+        {140, 520, 36, -0.2, 2},
     };
     for (const Floater& f : floaters) {
         // Soft shadow under each cube.
@@ -482,45 +630,47 @@ void draw_floating_cubes(cairo_t* cr) {
 }
 
 // Sky, cubes and title shared by the start screens; `title_y` is where the
-// title's centre goes.
-void draw_start_screen_base(cairo_t* cr, double title_y) {
+// title's centre goes, `cx` the axis that the title and its small print share.
+void draw_start_screen_base(cairo_t* cr, double cx, double title_y) {
     paint_sky(cr);
     paint_bokeh(cr, 0.6);
     draw_floating_cubes(cr);
     draw_cube_stacks(cr);
-    draw_title(cr, 310, title_y, 92);
+    fade_bottom_to_white(cr);
+    draw_title(cr, cx, title_y, 92);
 
     select_font(cr, 20, false);
-    centred_text(cr, "match three or more", 310, title_y + 77, kSubtleInk);
+    centred_text(cr, "match three or more", cx, title_y + 77, kSubtleInk);
 }
 
 bool make_foreground(const std::filesystem::path& out) {
-    Canvas canvas(kScreenW, kScreenH);
+    Canvas canvas(kStartScreen);
     cairo_t* cr = canvas.cr();
-    draw_start_screen_base(cr, 185);
-
-    // The game lays its start button over picture x 26.67..626.67, y 347.75..442.75:
-    // the picture (and the window) ends at x 620, so the plate runs off the right edge
-    // on purpose, and its label is centred under the title rather than on the plate.
-    draw_plate(cr, kStartButtonX, kStartButtonY, "START", 48, kScreenW / 2.0);
+    // The title, its small print and the button's label share one axis: the button's,
+    // which the game puts right of the middle.
+    const Plate start = start_plate();
+    draw_start_screen_base(cr, start.cx(), 185);
+    draw_plate(cr, start, "START", 44);
+    fade_right_edge_to_white(cr);
     return canvas.save(out);
 }
 
 bool make_start(const std::filesystem::path& out) {
-    Canvas canvas(kScreenW, kScreenH);
+    Canvas canvas(kStartScreen);
     // Title only: it takes the middle that the button has on the real one.
-    draw_start_screen_base(canvas.cr(), 370);
+    draw_start_screen_base(canvas.cr(), kStageW / 2, 370);
+    fade_right_edge_to_white(canvas.cr());
     return canvas.save(out);
 }
 
 // ---------------------------------------------------------------------------
 // Overlay cards (pause menu, game over)
 
-// The opaque card that overlays sit on: a band across the whole picture, since the
-// game's 600 px buttons on it reach from picture x 12.5 past the window's right edge.
-// Only its top and bottom edges show, with a shadow along each.
+// The opaque card that overlays sit on: a band across the whole window, holding the
+// buttons with room on both sides. Only its top and bottom edges show, with a shadow
+// along each; past x 600 it fades out with everything else on the panel.
 void draw_card(cairo_t* cr, double y, double h) {
-    const double x = -40.0, w = kScreenW + 80.0;  // past both sides: no side edges
+    const double x = kArtLeft - 40, w = kArtRight - kArtLeft + 80;  // past both sides
     soft_shadow(cr, x, y, w, h, 0, 18, 6, 0.45);
     cairo_rectangle(cr, x, y, w, h);
     cairo_pattern_t* face = cairo_pattern_create_linear(0, y, 0, y + h);
@@ -535,9 +685,11 @@ void draw_card(cairo_t* cr, double y, double h) {
 }
 
 bool make_menu_item(const std::filesystem::path& out) {
-    Canvas canvas(kScreenW, kScreenH);
+    Canvas canvas(kPanelScreen);
     cairo_t* cr = canvas.cr();
-    const double cx = kScreenW / 2.0;
+    // Everything on the card shares the plates' axis.
+    const Plate upper = upper_plate(), lower = lower_plate();
+    const double cx = upper.cx();
 
     draw_card(cr, 196, 326);
 
@@ -547,15 +699,17 @@ bool make_menu_item(const std::filesystem::path& out) {
     cairo_rectangle(cr, cx - 250, 272, 500, 2);
     cairo_fill(cr);
 
-    draw_plate(cr, kPanelButtonX, kUpperButtonY, "NEW GAME", 36, cx);
-    draw_plate(cr, kPanelButtonX, kLowerButtonY, "CLOSE", 36, cx);
+    draw_plate(cr, upper, "NEW GAME", 36);
+    draw_plate(cr, lower, "CLOSE", 36);
+    fade_right_edge_out(cr);
     return canvas.save(out);
 }
 
 bool make_game_over(const std::filesystem::path& out) {
-    Canvas canvas(kScreenW, kScreenH);
+    Canvas canvas(kPanelScreen);
     cairo_t* cr = canvas.cr();
-    const double cx = kScreenW / 2.0;
+    const Plate button = lower_plate();
+    const double cx = button.cx();
 
     draw_card(cr, 236, 286);
 
@@ -568,7 +722,8 @@ bool make_game_over(const std::filesystem::path& out) {
     centred_text(cr, "GAME OVER", cx, 338 + 3, kInk, 0.2);
     centred_text(cr, "GAME OVER", cx, 338, kInk);
 
-    draw_plate(cr, kPanelButtonX, kLowerButtonY, "NEW GAME", 36, cx);
+    draw_plate(cr, button, "NEW GAME", 36);
+    fade_right_edge_out(cr);
     return canvas.save(out);
 }
 
@@ -591,8 +746,8 @@ bool make_menu_button(const std::filesystem::path& out) {
 
     rounded_rect(cr, 1, 1, 38, 37, 9);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, 1, 0, 38);
-    add_stop(p, 0.0, rgb(0x4A63A8));
-    add_stop(p, 1.0, rgb(0x2B3C72));
+    add_stop(p, 0.0, rgb(0x3A5AD4));
+    add_stop(p, 1.0, rgb(0x1D3190));
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);

@@ -17,7 +17,8 @@
 # again. Results: "caught" (some suite failed; the first failing tests are named), "MISSED"
 # (every suite passed), "no-build" (the planted code does not compile) and "n/a" (its file
 # or its text is not in this tree). A missed fault whose entry carries a note is one that
-# changes nothing anyone can see; the note says why.
+# changes nothing anyone can see; the note says why. A fault planted in the program that
+# draws the artwork (tools/make_assets.cpp) is tested on the pictures it then draws.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +36,7 @@ while [ $# -gt 0 ]; do
     --out) out=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --check) check=1; shift ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) only+=("$1"); shift ;;
   esac
@@ -88,6 +89,19 @@ prepare() {
   fi
 }
 [ "$check" -eq 1 ] || prepare
+
+# A fault in the program that draws the artwork shows only in the pictures it draws: they
+# are drawn again from the planted program before the suites run, and put back after.
+artwork=tools/make_assets.cpp
+redraw_assets() {  # redraw_assets <planted file>
+  [ "$1" = "$artwork" ] || return 0
+  [ -d "$scratch/assets.committed" ] || cp -a "$scratch/assets" "$scratch/assets.committed"
+  "$build/tools/make_assets" "$scratch/assets" >>"$log" 2>&1
+}
+restore_assets() {
+  [ -d "$scratch/assets.committed" ] || return 0
+  rm -rf "$scratch/assets" && cp -a "$scratch/assets.committed" "$scratch/assets"
+}
 
 # Applies one literal replacement to a file; "\n" in the texts stands for a new line.
 # Exit codes: 0 done, 3 text not found, 4 found more than once (without "all").
@@ -157,6 +171,8 @@ for i in $(seq 0 "$n"); do
     elif [ -z "$result" ]; then
       if ! cmake --build "$build" -j"$jobs" >"$log" 2>&1; then
         result="no-build"; by=$(grep -m1 'error' "$log")
+      elif ! redraw_assets "${files[$i]}"; then
+        result="no-build"; by="the planted $artwork cannot draw the pictures"
       elif failing=$(run_suites); then
         result="MISSED"; by=${notes[$i]:+left: ${notes[$i]}}
       else
@@ -165,6 +181,7 @@ for i in $(seq 0 "$n"); do
     fi
     mv "$file.orig" "$file"
     touch "$file"
+    restore_assets
   fi
   case $result in caught|ok) caught=$((caught + 1)) ;; MISSED) missed=$((missed + 1)) ;; *) other=$((other + 1)) ;; esac
   printf '%-9s %-28s %s\n' "$result" "$id" "${whats[$i]}"
