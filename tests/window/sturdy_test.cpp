@@ -12,13 +12,11 @@
 //      coming while the game plays the moves among them, and when one leaves no group,
 //      the game-over overlay fades in on time, 1.5 s after it.
 //
-//   sturdy_driver <game executable> <repo root> <refuse_threads shim>
+//   sturdy_driver <game executable> <repo root> <refuse_threads shim> [scenarios, e.g. MO]
 //
 // Needs DISPLAY, with XTest and DAMAGE, and no window manager (with_xvfb.sh gives one).
 // Prints "ok - ..." or "FAIL - ...: ..." per check, a closing "N passed, N failed" line,
 // and exits 0 only when nothing failed.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
