@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -16,12 +17,14 @@
 #include "app/ApplicationMain.h"
 #include "app/Assets.h"
 #include "app/Main.h"
+#include "app/StartupPictures.h"
 #include "app/Statics.h"
 #include "framework/Error.h"
 #include "framework/Lib.h"
 #include "framework/Timer.h"
 #include "platform/ProcessGuard.h"
 #include "platform/HeadlessHost.h"
+#include "platform/PngCodec.h"
 #include "support/PictureFile.h"
 #include "support/TestApp.h"
 #include "tween/Actuate.h"
@@ -101,6 +104,31 @@ TEST(StartUp, AsksForTheGamesWindowAndHandsOverItsMetadata) {
 TEST(StartUp, WindowCanBeCreatedOnlyOnce) {
   TestApp app;
   EXPECT_THROW(ApplicationMain::main(), std::exception);
+}
+
+// The pictures the platform reads ahead while the window opens are those the game builds
+// its first frame from, in the order it asks for them, each a picture of the asset table.
+TEST(StartUp, PicturesReadAheadAreTheFirstFramesInTheOrderAsked) {
+  platform::HeadlessHost::resetFramework();
+  initializeStatics();
+  platform::HeadlessHost host;
+  std::vector<std::string> asked;
+  fw::BitmapData::setDecoder([&](const std::string& path, int& w, int& h, fw::BitmapData::Pixels& px,
+                                 std::string& reason) {
+    if (std::find(asked.begin(), asked.end(), path) == asked.end()) asked.push_back(path);
+    return platform::decodePng(path, w, h, px, reason);
+  });
+  ApplicationMain::main();
+  host.frame();
+  platform::installImageDecoder();
+  EXPECT_EQ(startupPictures(), asked);
+  for (const std::string& id : startupPictures()) {
+    const std::string* path = Assets::getResourceName(id);
+    ASSERT_NE(path, nullptr) << id;
+    EXPECT_EQ(*path, id) << "an id of the asset table is its file";
+  }
+  initializeStatics();
+  platform::HeadlessHost::resetFramework();
 }
 
 class AssetTable : public ::testing::Test {
