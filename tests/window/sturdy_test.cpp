@@ -108,7 +108,7 @@ Image settle(XSession& x, xclient::ChildProcess& game, Window win, int minMs = 3
   while (Clock::now() < end && game.running()) {
     sleepMs(300);
     Image current = x.capture(win);
-    if (!current.empty() && current.identical(previous)) return current;
+    if (!current.empty() && current.w == previous.w && current.h == previous.h && current.px == previous.px) return current;
     previous = std::move(current);
   }
   return {};
