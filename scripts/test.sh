@@ -19,5 +19,6 @@ ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs"
 # The tests are asked for by name: a tree that the play command configured has them off.
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DMELDORNS_TESTS=ON \
   -DMELDORNS_BENCH=OFF > /dev/null
-cmake --build "$root/build/release" -j"$jobs" --target Meldorns window_driver wayland_driver stale_wakeups_test
+cmake --build "$root/build/release" -j"$jobs" --target Meldorns window_driver wayland_driver stale_wakeups_test \
+  sturdy_driver refuse_threads
 ctest --test-dir "$root/build/release" --output-on-failure -L window

@@ -1,13 +1,14 @@
 // Start-up and the asset table, on the headless stage.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,16 +17,19 @@
 #include "app/ApplicationMain.h"
 #include "app/Assets.h"
 #include "app/Main.h"
+#include "app/StartupPictures.h"
 #include "app/Statics.h"
-#include "board/CubeBuilder.h"
 #include "framework/Error.h"
 #include "framework/Lib.h"
 #include "framework/Timer.h"
 #include "platform/ProcessGuard.h"
 #include "platform/HeadlessHost.h"
+#include "platform/PngCodec.h"
+#include "support/PictureFile.h"
 #include "support/TestApp.h"
 #include "tween/Actuate.h"
 #include "ui/Game.h"
+#include "utils/RandomNumber.h"
 
 namespace {
 
@@ -102,6 +106,31 @@ TEST(StartUp, WindowCanBeCreatedOnlyOnce) {
   EXPECT_THROW(ApplicationMain::main(), std::exception);
 }
 
+// The pictures the platform reads ahead while the window opens are those the game builds
+// its first frame from, in the order it asks for them, each a picture of the asset table.
+TEST(StartUp, PicturesReadAheadAreTheFirstFramesInTheOrderAsked) {
+  platform::HeadlessHost::resetFramework();
+  initializeStatics();
+  platform::HeadlessHost host;
+  std::vector<std::string> asked;
+  fw::BitmapData::setDecoder([&](const std::string& path, int& w, int& h, fw::BitmapData::Pixels& px,
+                                 std::string& reason) {
+    if (std::find(asked.begin(), asked.end(), path) == asked.end()) asked.push_back(path);
+    return platform::decodePng(path, w, h, px, reason);
+  });
+  ApplicationMain::main();
+  host.frame();
+  platform::installImageDecoder();
+  EXPECT_EQ(startupPictures(), asked);
+  for (const std::string& id : startupPictures()) {
+    const std::string* path = Assets::getResourceName(id);
+    ASSERT_NE(path, nullptr) << id;
+    EXPECT_EQ(*path, id) << "an id of the asset table is its file";
+  }
+  initializeStatics();
+  platform::HeadlessHost::resetFramework();
+}
+
 class AssetTable : public ::testing::Test {
  protected:
   TestApp app;
@@ -119,6 +148,34 @@ TEST_F(AssetTable, EachPictureIsReadOnceAndShared) {
   EXPECT_EQ(Assets::getBitmapData("assets/cube.png"), a);
   // The start-up look-up hands out the very same object.
   EXPECT_EQ(std::static_pointer_cast<fw::BitmapData>(ApplicationMain::getAsset("assets/cube.png")), a);
+}
+
+// Each picture the table serves holds the pixels of the file its id names, read here by
+// libpng apart from the table: a row that loads another file (the 9 for the 6, two
+// pictures swapped) serves a wrong picture.
+TEST_F(AssetTable, EveryPictureIsTheOneInTheFileItsIdNames) {
+  const char* const kPictures[] = {
+      "assets/background.png", "assets/cube.png",       "assets/foreground.png", "assets/gameOver.png",
+      "assets/menu.png",       "assets/menuItem.png",   "assets/numbers/0.png",  "assets/numbers/1.png",
+      "assets/numbers/2.png",  "assets/numbers/3.png",  "assets/numbers/4.png",  "assets/numbers/5.png",
+      "assets/numbers/6.png",  "assets/numbers/7.png",  "assets/numbers/8.png",  "assets/numbers/9.png",
+      "assets/score.png",      "assets/start.png"};
+  for (const char* id : kPictures) {
+    std::string why;
+    const picturefile::Picture file = picturefile::read(id, &why);  // the id is the file's path
+    ASSERT_FALSE(file.empty()) << why;
+    const auto served = Assets::getBitmapData(id);
+    ASSERT_TRUE(served) << id;
+    ASSERT_EQ(served->width(), file.width) << id;
+    ASSERT_EQ(served->height(), file.height) << id;
+    const auto pixels = served->pixels();
+    std::size_t off = 0, first = 0;
+    for (std::size_t i = 0; i < file.px.size(); ++i)
+      if (pixels[i] != picturefile::premultiplied(file.px[i]) && off++ == 0) first = i;
+    EXPECT_EQ(off, 0u) << id << ": pixels differ from its file's, the first at ("
+                       << first % static_cast<std::size_t>(file.width) << ", "
+                       << first / static_cast<std::size_t>(file.width) << ")";
+  }
 }
 
 TEST_F(AssetTable, MissesWriteOneExactTraceLineEveryTime) {
@@ -304,48 +361,40 @@ TEST(ProcessEntry, ReportIsOneLineOnStandardErrorAndTheErrorNotice) {
                          {"Error", "The delay specified is negative or not a finite number"}}));
 }
 
-// The first board of a run, dealt in a process of its own started the way main() starts
-// the game: one letter per cube, its colour's place in Cube::COLORS.
-std::string firstBoardOfARun() {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    std::vector<std::string> reports;
-    runInGuard(scripted([&](platform::HeadlessHost&) {
-                 std::string board;
-                 for (const auto& cube : CubeBuilder::cubes)
-                   for (std::size_t i = 0; i < Cube::COLORS.size(); ++i)
-                     if (Cube::COLORS[i] == cube->groupId) board += static_cast<char>('0' + i);
-                 (void)!write(pipeEnds[1], board.data(), board.size());
-               }),
-               reports);
-    _exit(reports.empty() ? 0 : 1);
-  }
-  close(pipeEnds[1]);
-  std::string board;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-    board.append(buffer, static_cast<std::size_t>(n));
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the run failed";
-  return board;
-}
+// A window that only notes how far the random source has come when the game asks for it.
+class SeedWatchingHost : public fw::Host {
+ public:
+  explicit SeedWatchingHost(std::uint32_t* state) : state_(state) {}
+  void run(const fw::WindowSettings&, const std::function<void()>&) override { *state_ = RandomSource::state(); }
 
-// The process entry seeds the random source from the clock and the process id, so runs
-// deal boards of their own. Two runs can now and then meet on one seed, so three are
-// played, and they must not all deal the same board.
-TEST(ProcessEntry, RunsDealBoardsOfTheirOwn) {
-  std::set<std::string> boards;
-  for (int run = 0; run < 3; ++run) {
-    std::string board = firstBoardOfARun();
-    ASSERT_EQ(board.size(), 140u) << board;
-    boards.insert(board);
+ private:
+  std::uint32_t* state_;
+};
+
+std::uint32_t clockMs() { return static_cast<std::uint32_t>(std::clock() * 1000 / CLOCKS_PER_SEC); }
+
+// The process entry seeds the random source from this process's id and the clock, and
+// throws the first value away, before anything of the game runs: the window is asked
+// for with the source one step past the seed of one of the clock readings the run saw.
+TEST(ProcessEntry, SeedsTheSourceFromTheProcessIdAndTheClock) {
+  const auto step = [](std::uint32_t state) { return state * 214013u + 2531011u; };
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  constexpr std::uint32_t kUnseeded = 0x5EED5EEDu;
+  RandomSource::seed(kUnseeded);
+  std::uint32_t state = kUnseeded;
+  std::vector<std::string> reports;
+  const std::uint32_t before = clockMs();
+  const int code = runInGuard([&] { return std::make_unique<SeedWatchingHost>(&state); }, reports);
+  const std::uint32_t after = clockMs();
+  ASSERT_EQ(code, 0) << ::testing::PrintToString(reports);
+
+  std::vector<std::uint32_t> readings;
+  for (std::uint32_t ms = before; ms <= after; ++ms) {
+    ASSERT_NE(step(RandomNumber::seedFor(pid, ms)), kUnseeded) << "pick another stand-in";
+    if (step(RandomNumber::seedFor(pid, ms)) == state) readings.push_back(ms);
   }
-  EXPECT_GT(boards.size(), 1u) << "every run dealt " << *boards.begin();
+  EXPECT_EQ(readings.size(), 1u) << "state " << state << " at the window, which no seed of pid " << pid
+                                 << " and " << before << " to " << after << " ms gives one step on";
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 // directory for the test (each test runs in a process of its own under ctest).
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -126,17 +128,30 @@ void truncate(const fs::path& file) {
   pngfiles::writeAll(file, bytes.substr(0, bytes.size() / 2));
 }
 
+// A case that this machine cannot set up: the test is skipped, saying why.
+struct CannotBreak {
+  std::string why;
+};
+
 // A file that cannot be read. Permissions do not stop the superuser (CI runs as root), so
 // there the test takes the effective user id of "nobody" until it ends (TearDown gives
-// root back): the file's mode then stops the game as it stops any user.
+// root back): the file's mode then stops the game as it stops any user. Where that user
+// does not exist (a rootless container maps user 0 alone), or the file can still be read
+// (a user allowed to read any file), there is nothing to try.
 constexpr uid_t kNobody = 65534;
 
 std::string makeUnreadable(const fs::path& file) {
   fs::permissions(file, fs::perms::none);
   if (geteuid() == 0) {
+    if (seteuid(kNobody) != 0)
+      throw CannotBreak{"the superuser cannot become user " + std::to_string(kNobody) + " here (" +
+                        std::strerror(errno) + "), and it reads any file"};
     std::printf("running as the superuser: the game runs as user %u, for whom %s is unreadable\n",
                 kNobody, file.filename().c_str());
-    if (seteuid(kNobody) != 0) return "cannot drop the superuser's rights";
+  }
+  if (const int fd = open(file.c_str(), O_RDONLY); fd >= 0) {
+    close(fd);
+    throw CannotBreak{"user " + std::to_string(geteuid()) + " reads " + file.string() + " whatever its mode"};
   }
   return "permission denied";
 }
@@ -357,7 +372,12 @@ class BadInput : public ::testing::TestWithParam<BrokenAssets> {
 
 TEST_P(BadInput, GameStartsAndPlaysAndSaysOnceWhatIsBroken) {
   const BrokenAssets& c = GetParam();
-  const std::string reason = c.breakThem(fs::path("assets"));
+  std::string reason;
+  try {
+    reason = c.breakThem(fs::path("assets"));
+  } catch (const CannotBreak& e) {
+    GTEST_SKIP() << e.why;
+  }
 
   ::testing::internal::CaptureStderr();
   std::string err;

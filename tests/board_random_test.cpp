@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,56 @@ TEST(RandomNumberTest, EachResultTakesItsShareOfTheRawValues) {
     EXPECT_EQ(RandomNumber::getNumber(c.min, c.max), static_cast<double>(c.lowest));
     seedForNext(32767);
     EXPECT_EQ(RandomNumber::getNumber(c.min, c.max), c.largest);
+  }
+}
+
+// The seed of a run, from its process id and the milliseconds of processor time it has
+// used when it seeds (4 to 20 ms under the sanitizers, 0 to 2 without).
+TEST(RandomNumberTest, SeedIsTheClockXorTheProcessIdOnBothHalves) {
+  struct Case {
+    std::uint32_t pid, ms, seed;
+  };
+  const Case cases[] = {
+      {1, 0, 0x00010001u},
+      {4242, 7, 0x10921095u},          // 0x1092 on both halves, XOR 7
+      {0xFFFF, 0x10000, 0xFFFEFFFFu},  // the clock reaches the high half too
+      {32768, 13, 0x8000800Du},
+      // Ids above 65535 (pid_max is often 4194304): the id's bits 16 and up fall on bits
+      // that its low bits, shifted, already set, and what is shifted past bit 31 is lost.
+      {4194303, 12, 0xFFFFFFF3u},
+      {0x1F0001, 0, 0x001F0001u},
+      {0x1F0000, 1, 0x001F0001u},  // so two runs can meet on one seed: the same as above
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RandomNumber::seedFor(c.pid, c.ms), c.seed) << "pid " << c.pid << ", " << c.ms << " ms";
+  }
+}
+
+// Runs started one after another have neighbouring process ids and clock readings: each
+// id gives every clock reading a seed of its own, and each reading every id. Below 65536
+// the id shows whole in the high half, so no two such runs ever share a seed.
+TEST(RandomNumberTest, NearbyRunsGetSeedsOfTheirOwn) {
+  constexpr std::uint32_t kIds = 64, kMs = 40;
+  for (std::uint32_t first : {300u, 32740u, 65500u, 4194200u}) {
+    SCOPED_TRACE("process ids from " + std::to_string(first));
+    std::set<std::uint32_t> all;
+    for (std::uint32_t pid = first; pid < first + kIds; ++pid) {
+      std::set<std::uint32_t> ofThisId;
+      for (std::uint32_t ms = 0; ms < kMs; ++ms) {
+        const std::uint32_t seed = RandomNumber::seedFor(pid, ms);
+        ofThisId.insert(seed);
+        all.insert(seed);
+      }
+      ASSERT_EQ(ofThisId.size(), kMs) << "clock readings share a seed at pid " << pid;
+    }
+    for (std::uint32_t ms = 0; ms < kMs; ++ms) {
+      std::set<std::uint32_t> atThisReading;
+      for (std::uint32_t pid = first; pid < first + kIds; ++pid) atThisReading.insert(RandomNumber::seedFor(pid, ms));
+      ASSERT_EQ(atThisReading.size(), kIds) << "process ids share a seed at " << ms << " ms";
+    }
+    if (first + kIds <= 65536) {
+      EXPECT_EQ(all.size(), kIds * kMs) << "two runs share a seed";
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 
 #include "framework/BitmapData.h"
 #include "platform/PngCodec.h"
+#include "support/PictureFile.h"
 #include "support/PngFiles.h"
 
 namespace {
@@ -46,15 +48,7 @@ Decoded ours(const std::string& path) {
   return d;
 }
 
-// A straight-alpha 0xAARRGGBB colour as pictures keep it: each channel times the alpha,
-// rounded to the nearest.
-std::uint32_t premultiplied(std::uint32_t argb) {
-  const double a = (argb >> 24) / 255.0;
-  std::uint32_t out = argb & 0xFF000000u;
-  for (int shift : {16, 8, 0})
-    out |= static_cast<std::uint32_t>(std::lround(((argb >> shift) & 0xFF) * a)) << shift;
-  return out;
-}
+using picturefile::premultiplied;
 
 // What the game used to do: SDL_image's surface, converted to ARGB8888, and its colours
 // premultiplied as pictures are now kept.
@@ -94,6 +88,8 @@ Decoded sdlImage(const std::string& path) {
   return ::testing::AssertionSuccess();
 }
 
+// A folder of the test's own, gone when the test is, unless it is to be kept to show
+// what failed.
 class TempDir {
  public:
   TempDir() {
@@ -102,12 +98,14 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (!path_.empty() && !kept_) fs::remove_all(path_, ec);
   }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
+  void keep() { kept_ = true; }
 
  private:
   fs::path path_;
+  bool kept_ = false;
 };
 
 // --- the game's own pictures ------------------------------------------------------------
@@ -267,9 +265,11 @@ INSTANTIATE_TEST_SUITE_P(Png, HostileFile, ::testing::ValuesIn(kHostile),
 
 // The game's own pictures, mutated a few thousand times from a fixed seed: reshaped into
 // other kinds of PNG, bits flipped, fields set to edge values, headers rewritten, files
-// cut short or spliced, and most checksums made right again so that libpng reads on. Every input gives a picture within
-// the limits or a one-line reason, never a crash or a sanitizer's report, and no decode
-// takes more memory than kDecodeBoundKb. tests/fuzz/ holds the long run.
+// cut short or spliced, and most checksums made right again so that libpng reads on. Every
+// input gives a picture within the limits, with the pixels libpng's simplified API reads
+// from the same bytes, or a one-line reason where that API too finds no picture (or one
+// too large for the game); never a crash or a sanitizer's report, and no decode takes
+// more memory than kDecodeBoundKb. tests/fuzz/ holds the long run.
 std::uint32_t edgeValue(std::mt19937& dice) {
   static const std::uint32_t kValues[] = {0,     1,     2,     255,   256,   4095,  4096,
                                           4097,  16383, 16384, 16385, 30000, 65535, 65536,
@@ -357,6 +357,127 @@ void mutate(std::string& png, std::mt19937& dice) {
   }
 }
 
+// The chunks by which a file asks for gamma or colour-space correction, which the game
+// does not apply: without them libpng's simplified API reads each pixel as the file holds
+// it, as the game does. A file whose chunks cannot be walked is left as it is.
+std::string withoutColourSpace(const std::string& png) {
+  if (png.size() < 8) return png;
+  std::string out = png.substr(0, 8);
+  for (std::size_t at = 8; at < png.size();) {
+    if (at + 12 > png.size()) return png;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(png[at + i]); };
+    const std::size_t length = (std::size_t{byte(0)} << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+    if (length > png.size() - at - 12) return png;
+    const std::string type = png.substr(at + 4, 4);
+    if (type != "gAMA" && type != "sRGB" && type != "iCCP" && type != "cHRM") out += png.substr(at, 12 + length);
+    at += 12 + length;
+  }
+  return out;
+}
+
+// Whether the game shows a picture of this size at all.
+bool fitsTheGame(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width <= platform::kMaxPictureSide && height <= platform::kMaxPictureSide &&
+         width * height <= platform::kMaxPicturePixels;
+}
+
+// The same bytes read by libpng's simplified API, a road through libpng of its own, for a
+// picture whose header declares a size the game shows (for a larger one only the size is
+// read). 8-bit pictures come as the game keeps them (premultiplied 0xAARRGGBB); 16-bit
+// samples as they are, in its linear form (its 8-bit form of an interlaced 16-bit file is
+// wrong in libpng 1.6.39), premultiplied 0xAAAARRRRGGGGBBBB. The buffers are used again
+// from one input to the next, and never filled beforehand: a header may declare far more
+// rows than the file holds.
+class Simplified {
+ public:
+  bool ok = false;
+  bool sixteenBit = false;
+  std::uint32_t width = 0, height = 0;
+  std::string reason;
+
+  void read(const std::string& bytes) {
+    const std::string png = withoutColourSpace(bytes);
+    ok = false;
+    width = height = 0;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+      width = image.width;
+      height = image.height;
+      sixteenBit = png.size() > 24 && png[24] == 16;  // the header's bit depth
+      if (fitsTheGame(width, height)) {
+        const std::size_t count = std::size_t{width} * height;
+        image.format = sixteenBit ? PNG_FORMAT_LINEAR_RGB_ALPHA : PNG_FORMAT_BGRA;
+        ok = png_image_finish_read(&image, nullptr, room(count * 4 * (sixteenBit ? 2 : 1)), 0, nullptr) != 0;
+        if (ok && !sixteenBit) {
+          auto* p = reinterpret_cast<std::uint32_t*>(buffer_.get());
+          for (std::size_t i = 0; i < count; ++i)
+            if (p[i] < 0xFF000000u) p[i] = premultiplied(p[i]);
+        }
+      }
+    }
+    reason = image.message;
+    png_image_free(&image);
+  }
+
+  // The pixels, of the kind the header's bit depth gave.
+  const std::uint32_t* eight() { return reinterpret_cast<std::uint32_t*>(buffer_.get()); }
+  std::uint64_t sixteen(std::size_t i) const {
+    const auto* s = reinterpret_cast<const std::uint16_t*>(buffer_.get()) + 4 * i;
+    return std::uint64_t{s[3]} << 48 | std::uint64_t{s[0]} << 32 | std::uint64_t{s[1]} << 16 | s[2];
+  }
+
+ private:
+  void* room(std::size_t bytes) {
+    if (bytes > capacity_) {
+      buffer_.reset(new std::uint64_t[(bytes + 7) / 8]);
+      capacity_ = bytes;
+    }
+    return buffer_.get();
+  }
+  std::unique_ptr<std::uint64_t[]> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+// Empty when the game's pixels are libpng's; else where they differ. The game keeps the
+// high byte of a 16-bit sample and premultiplies in 8 bits: its alpha is exactly the high
+// byte of libpng's, an opaque colour exactly the high byte, and a translucent one lies
+// within 2 of libpng's premultiplied colour brought to 8 bits.
+std::string againstSimplified(const Decoded& got, Simplified& want) {
+  if (static_cast<std::uint32_t>(got.width) != want.width || static_cast<std::uint32_t>(got.height) != want.height)
+    return std::to_string(got.width) + " x " + std::to_string(got.height) + " pixels, libpng's " +
+           std::to_string(want.width) + " x " + std::to_string(want.height);
+  const std::size_t count = got.pixels.size();
+  if (!want.sixteenBit && std::memcmp(got.pixels.data(), want.eight(), 4 * count) == 0) return "";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = got.pixels[i];
+    bool same = true;
+    char libpngs[32];
+    if (!want.sixteenBit) {
+      same = p == want.eight()[i];
+      std::snprintf(libpngs, sizeof libpngs, "%08X", want.eight()[i]);
+    } else {
+      const std::uint64_t w = want.sixteen(i);
+      const unsigned alpha = static_cast<unsigned>(w >> 48);
+      same = (p >> 24) == alpha >> 8;
+      for (int c = 0; c < 3; ++c) {
+        const int ours = static_cast<int>((p >> (16 - 8 * c)) & 0xFF);
+        const unsigned theirs = static_cast<unsigned>((w >> (32 - 16 * c)) & 0xFFFF);
+        same = same && (alpha == 0xFFFF ? ours == static_cast<int>(theirs >> 8)
+                                        : std::abs(ours - std::lround(theirs / 257.0)) <= 2);
+      }
+      std::snprintf(libpngs, sizeof libpngs, "%016llX", static_cast<unsigned long long>(w));
+    }
+    if (!same) {
+      char text[128];
+      std::snprintf(text, sizeof text, "pixel (%zu, %zu) is %08X, libpng's %s",
+                    i % static_cast<std::size_t>(got.width), i / static_cast<std::size_t>(got.width), p, libpngs);
+      return text;
+    }
+  }
+  return "";
+}
+
 TEST(DecoderFuzz, MutatedGamePicturesGiveAPictureOrAReason) {
   ASSERT_TRUE(fs::is_directory("assets")) << "run from the repository root";
   std::vector<std::string> small, large;  // the full-screen pictures are the slow ones
@@ -372,6 +493,7 @@ TEST(DecoderFuzz, MutatedGamePicturesGiveAPictureOrAReason) {
   TempDir dir;
   const std::string path = dir.file("mutated.png");
   int decoded = 0;
+  Simplified want;  // its buffers serve every input
   for (int i = 0; i < kInputs; ++i) {
     std::string png = dice() % 32 ? small[dice() % small.size()] : large[dice() % large.size()];
     const bool reshape = dice() % 3 == 0;
@@ -385,22 +507,29 @@ TEST(DecoderFuzz, MutatedGamePicturesGiveAPictureOrAReason) {
     const Decoded got = ours(path);
     const long grown = pngfiles::peakKb() - before;
 
+    // The input that failed stays in the run's folder, which is then kept.
     const auto keep = [&] {
-      const std::string kept = (fs::temp_directory_path() / "meldorns-fuzz-failure.png").string();
-      pngfiles::writeAll(kept, png);
-      return "input " + std::to_string(i) + ", kept as " + kept;
+      dir.keep();
+      return "input " + std::to_string(i) + ", kept as " + path;
     };
     EXPECT_LT(grown, kDecodeBoundKb) << keep();
+    want.read(png);
     if (got.ok) {
       ++decoded;
-      EXPECT_TRUE(got.width > 0 && got.height > 0 &&
-                  static_cast<unsigned>(got.width) <= platform::kMaxPictureSide &&
-                  static_cast<unsigned>(got.height) <= platform::kMaxPictureSide &&
-                  static_cast<std::uint64_t>(got.width) * got.height <= platform::kMaxPicturePixels)
-          << got.width << " x " << got.height << ", " << keep();
+      EXPECT_TRUE(fitsTheGame(got.width, got.height)) << got.width << " x " << got.height << ", " << keep();
+      if (want.ok) {
+        const std::string differs = againstSimplified(got, want);
+        EXPECT_EQ(differs, "") << keep();
+      } else {
+        ADD_FAILURE() << "decoded, but libpng's simplified API refuses it (" << want.reason << "), " << keep();
+      }
     } else {
       EXPECT_FALSE(got.reason.empty()) << keep();
       EXPECT_EQ(got.reason.find('\n'), std::string::npos) << got.reason << ", " << keep();
+      // Refused where libpng reads no picture either, or one of a size the game does not
+      // show (which is not read).
+      EXPECT_FALSE(want.ok) << "refused (" << got.reason << "), but libpng's simplified API reads the "
+                            << want.width << " x " << want.height << " picture, " << keep();
     }
     if (::testing::Test::HasFailure()) break;
   }

@@ -3,12 +3,12 @@
 // alpha, read from the files with libpng), the fills' colours and opacities as the game
 // sets them, and cairo's coverage of the cubes' rounded squares. Every pixel checked must
 // be within 2 per channel: the cubes' 0.9 fill under their overlay picture, the menu's
-// 0.7 veil over the white beyond the pictures and over the background picture, and the
-// menu panel in the middle of its fade.
+// 0.7 veil beyond the pictures and over the background picture, the menu panel in the
+// middle of its fade, and the score's label and digits.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -18,7 +18,9 @@
 #include "app/Main.h"
 #include "board/Cube.h"
 #include "board/CubeBuilder.h"
+#include "framework/Lib.h"
 #include "support/BoardPattern.h"
+#include "support/PictureFile.h"
 #include "support/Smoothed.h"
 #include "support/TestApp.h"
 #include "ui/Button.h"
@@ -30,26 +32,13 @@ namespace {
 constexpr int kHolderX = 70, kHolderY = 78, kSide = 46;
 constexpr double kTolerance = 2;
 
-// A picture file's pixels as 0xAARRGGBB with straight alpha.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> px;
-  std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x]; }
-};
+using picturefile::Picture;
 
+// A picture file's pixels (straight alpha), read by libpng apart from the game.
 Picture readPicture(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture p;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << "cannot read " << path;
-    return p;
-  }
-  image.format = PNG_FORMAT_BGRA;  // each pixel one native 0xAARRGGBB word
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.px.resize(static_cast<std::size_t>(p.width) * p.height);
-  if (!png_image_finish_read(&image, nullptr, p.px.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode " << path;
+  std::string why;
+  Picture p = picturefile::read(path, &why);
+  if (p.empty()) ADD_FAILURE() << "cannot read " << why;
   return p;
 }
 
@@ -209,24 +198,69 @@ TEST_F(LookTest, CubesAreTheirColourAtNinetyPercentUnderTheirOverlay) {
   EXPECT_TRUE(compare.result());
 }
 
-TEST_F(LookTest, VeilIsSeventyPercentWhiteOverWhiteAndOverThePicture) {
+// Beyond the pictures the veil lies over the stage's white, where white at any opacity,
+// or no veil at all, looks the same: a dark floor under every layer shows it there, and
+// where it ends.
+TEST_F(LookTest, VeilIsSeventyPercentWhiteBeyondThePicturesAndOverThem) {
+  constexpr std::uint32_t kFloor = 0x405060;
+  auto floor = std::make_shared<fw::Sprite>();
+  floor->graphics().beginFill(kFloor, 1);
+  floor->graphics().drawRect(0, 0, 800, 1000);
+  floor->graphics().endFill();
+  fw::Lib::current()->addChild(floor);  // the root clip lies under the game's layers
   startGame();
-  host().resize(700, 900);  // beyond the pictures, the stage's white shows
+  host().resize(800, 1000);
   clickCorner();
   host().advance(1000);
   ASSERT_EQ(game().menu->bg->alpha(), 1);
   const std::vector<std::uint32_t> frame = host().frame();
-  Comparison overWhite(frame, 700);
-  const Rgb white{{255, 255, 255}};
-  for (int y = 0; y < 900; ++y)
-    for (int x = y < 800 ? 610 : 0; x < 700; ++x) overWhite.expect(x, y, blend(white, 0xFFFFFF, 0.7));
-  EXPECT_TRUE(overWhite.result());
 
-  Comparison overPicture(frame, 700);
+  // Where the background and the panel pictures end (610 by 800 for the game's), and the
+  // veil 100 pixels beyond the recorded stage, at 700 by 900.
+  const fw::Sprite& back = *game().background;
+  const fw::Sprite& panel = *game().menu->menuItems;
+  const int right = static_cast<int>(std::ceil(std::max(back.x() + back.width(), panel.x() + panel.width())));
+  const int bottom = static_cast<int>(std::ceil(std::max(back.y() + back.height(), panel.y() + panel.height())));
+  ASSERT_LT(right, 700);
+  ASSERT_LT(bottom, 900);
+  Comparison beyond(frame, 800);
+  const Rgb dark = opaque(kFloor);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = y < bottom ? right : 0; x < 800; ++x)
+      beyond.expect(x, y, x < 700 && y < 900 ? blend(dark, 0xFFFFFF, 0.7) : dark);
+  EXPECT_TRUE(beyond.result());
+
+  Comparison overPicture(frame, 800);
   besideTheBoard([&](int x, int y) {
     overPicture.expect(x, y, over(blend(background(x, y), 0xFFFFFF, 0.7), shownPanel(x, y), 1));
   });
   EXPECT_TRUE(overPicture.result());
+}
+
+// Each digit of the score is its own file's picture at its natural size, in a row from the
+// label's right edge, over the background: a digit drawn from another digit's file shows.
+TEST_F(LookTest, ScoreIsTheLabelAndEachDigitsOwnPicture) {
+  startGame();
+  const Picture label = readPicture("assets/score.png");
+  for (int points : {1234, 5678, 90}) {  // every digit once
+    const std::string text = std::to_string(points);
+    SCOPED_TRACE(text);
+    game().setPoints(points);
+    const std::vector<std::uint32_t> frame = host().frame();
+    const int top = static_cast<int>(game().tf->y());
+    int left = static_cast<int>(game().tf->x());
+    Comparison compare(frame, 600);
+    const auto expectPicture = [&](const Picture& p) {
+      ASSERT_LE(left + p.width, 600) << "the score reaches beyond the stage";
+      for (int v = 0; v < p.height; ++v)
+        for (int u = 0; u < p.width; ++u)
+          compare.expect(left + u, top + v, over(background(left + u, top + v), p.at(u, v), 1));
+      left += p.width;
+    };
+    expectPicture(label);
+    for (char digit : text) expectPicture(readPicture(std::string("assets/numbers/") + digit + ".png"));
+    EXPECT_TRUE(compare.result());
+  }
 }
 
 TEST_F(LookTest, PanelInTheMiddleOfItsFade) {

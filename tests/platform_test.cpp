@@ -3,8 +3,11 @@
 // that time and input reach the framework the way the game window delivers them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -13,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "framework/BitmapData.h"
@@ -33,7 +39,9 @@
 #include "platform/Memory.h"
 #include "platform/PngCodec.h"
 #include "platform/ReadAhead.h"
+#include "platform/StandardStreams.h"
 #include "platform/Compositor.h"
+#include "tween/Actuate.h"
 
 namespace {
 
@@ -381,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenPicture,
 
 // --- reading pictures ahead -----------------------------------------------------------------
 
-// Counts the reads of each file; one of them can be made slow, so that the game's thread
-// comes to it while a worker is still at it.
+// Counts the reads of each file and notes the thread of each; one of them can be made
+// slow, so that the game's thread comes to it while a worker is still at it.
 class CountingDecoder {
  public:
   bool operator()(const std::string& path, int& w, int& h, fw::BitmapData::Pixels& px, std::string& reason) {
@@ -391,17 +399,36 @@ class CountingDecoder {
       ++reads_[path];
     }
     if (path == slow_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return platform::decodePng(path, w, h, px, reason);
+    const bool ok = platform::decodePng(path, w, h, px, reason);
+    std::lock_guard<std::mutex> lock(mutex_);
+    readers_[path].push_back(std::this_thread::get_id());
+    decoded_.notify_all();
+    return ok;
   }
   int reads(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     return reads_[path];
   }
+  // The threads that have decoded `path`, one for each read that has ended.
+  std::vector<std::thread::id> readers(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readers_[path];
+  }
+  // Waits (up to 10 s) until a thread other than this one has decoded `path`.
+  bool waitForWorker(const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return decoded_.wait_for(lock, std::chrono::seconds(10), [&] {
+      const auto& r = readers_[path];
+      return std::any_of(r.begin(), r.end(), [](std::thread::id t) { return t != std::this_thread::get_id(); });
+    });
+  }
   std::string slow_;
 
  private:
   std::mutex mutex_;
+  std::condition_variable decoded_;
   std::map<std::string, int> reads_;
+  std::map<std::string, std::vector<std::thread::id>> readers_;
 };
 
 std::vector<std::uint32_t> pixelsOf(const fw::BitmapData& d) { return {d.pixels().begin(), d.pixels().end()}; }
@@ -409,14 +436,17 @@ std::vector<std::uint32_t> pixelsOf(const fw::BitmapData& d) { return {d.pixels(
 TEST_F(PlatformTest, PicturesReadAheadAreEachReadOnceAndTakenAsTheyAreAskedFor) {
   const std::string broken = tempPath("broken.png"), missing = tempPath("missing.png");
   std::ofstream(broken, std::ios::binary) << "not a picture at all\n";
-  const std::vector<std::string> listed = {"assets/background.png", "assets/cube.png", broken,
+  // The score label, first, is wider than high: a worker decodes it at once, and the game
+  // takes it from the worker.
+  const std::vector<std::string> listed = {"assets/score.png", "assets/background.png", "assets/cube.png", broken,
                                            "assets/foreground.png", missing, "assets/menu.png"};
   CountingDecoder counts;
   counts.slow_ = "assets/foreground.png";
   std::string err;
-  std::shared_ptr<fw::BitmapData> cube, foreground, again;
+  std::shared_ptr<fw::BitmapData> score, cube, foreground, again;
   {
     platform::ReadAhead ahead(listed, std::ref(counts));
+    ASSERT_TRUE(counts.waitForWorker("assets/score.png")) << "no worker decoded the first picture";
     ::testing::internal::CaptureStderr();
     // Another order than the list's, one picture asked for twice, one never.
     foreground = fw::BitmapData::load("assets/foreground.png");
@@ -425,12 +455,20 @@ TEST_F(PlatformTest, PicturesReadAheadAreEachReadOnceAndTakenAsTheyAreAskedFor) 
     fw::BitmapData::load(broken);
     again = fw::BitmapData::load("assets/cube.png");
     fw::BitmapData::load("assets/menu.png");
+    score = fw::BitmapData::load("assets/score.png");
     err = ::testing::internal::GetCapturedStderr();
   }
   for (const std::string& path : listed) EXPECT_EQ(counts.reads(path), path == "assets/cube.png" ? 2 : 1) << path;
   EXPECT_EQ(counts.reads("assets/background.png"), 1);  // read ahead, never asked for: dropped
+  EXPECT_NE(counts.readers("assets/score.png").at(0), std::this_thread::get_id());
 
   platform::installImageDecoder();
+  // The worker's picture is the one a decode gives, size and pixels.
+  const auto direct = fw::BitmapData::load("assets/score.png");
+  EXPECT_EQ(score->width(), direct->width());
+  EXPECT_EQ(score->height(), direct->height());
+  EXPECT_NE(direct->width(), direct->height());
+  EXPECT_EQ(pixelsOf(*score), pixelsOf(*direct));
   EXPECT_EQ(pixelsOf(*foreground), pixelsOf(*fw::BitmapData::load("assets/foreground.png")));
   EXPECT_EQ(pixelsOf(*cube), pixelsOf(*again));
   // One line for each broken file, when the game asks for it.
@@ -439,6 +477,44 @@ TEST_F(PlatformTest, PicturesReadAheadAreEachReadOnceAndTakenAsTheyAreAskedFor) 
   EXPECT_NE(missingLine, std::string::npos) << err;
   EXPECT_NE(brokenLine, std::string::npos) << err;
   EXPECT_LT(missingLine, brokenLine) << err;
+}
+
+// Reading ahead is only a speed-up: where the system refuses a worker thread (a process
+// limit), the workers that started do the reading, and with none, the decoder in place
+// reads each picture on the game's thread when it is asked for. Either way each is read
+// once and comes out whole.
+TEST_F(PlatformTest, AWorkerThatCannotStartLeavesItsPicturesToTheGame) {
+  const std::vector<std::string> listed = {"assets/score.png", "assets/cube.png", "assets/menu.png"};
+  for (int allowed : {0, 1}) {
+    SCOPED_TRACE(std::to_string(allowed) + " worker(s) may start");
+    CountingDecoder counts;
+    fw::BitmapData::setDecoder(std::ref(counts));
+    int asked = 0;
+    auto refusing = [&](std::function<void()> work) {
+      if (asked++ >= allowed) throw std::system_error(EAGAIN, std::generic_category(), "pthread_create");
+      return std::thread(std::move(work));
+    };
+    std::vector<std::shared_ptr<fw::BitmapData>> loaded;
+    {
+      platform::ReadAhead ahead(listed, std::ref(counts), refusing);
+      for (const std::string& path : listed) loaded.push_back(fw::BitmapData::load(path));
+    }
+    // A second worker is asked for only where the machine has more than two cores.
+    if (allowed == 0 || std::thread::hardware_concurrency() > 2) {
+      EXPECT_GT(asked, allowed) << "no worker was refused";
+    }
+    platform::installImageDecoder();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(counts.reads(listed[i]), 1) << listed[i];
+      const auto direct = fw::BitmapData::load(listed[i]);
+      EXPECT_EQ(loaded[i]->width(), direct->width()) << listed[i];
+      EXPECT_EQ(loaded[i]->height(), direct->height()) << listed[i];
+      EXPECT_EQ(pixelsOf(*loaded[i]), pixelsOf(*direct)) << listed[i];
+      if (allowed == 0) {
+        EXPECT_EQ(counts.readers(listed[i]).at(0), std::this_thread::get_id()) << listed[i];
+      }
+    }
+  }
 }
 
 // Gone before the game asked for anything: nothing said, nothing left running, and loads
@@ -452,6 +528,47 @@ TEST_F(PlatformTest, ReadAheadThatNobodyAsksIsDroppedWithoutAWord) {
   EXPECT_FALSE(fw::BitmapData::load("assets/menu.png")->empty());
   EXPECT_EQ(counts.reads("assets/menu.png"), before + 1);
   platform::installImageDecoder();
+}
+
+// --- the standard streams -----------------------------------------------------------------
+
+// Started with standard input, output or error closed, the process has /dev/null there
+// before it opens anything: the next file it opens gets a number above 2.
+TEST(StandardStreams, ClosedOnesAreOpenedOnDevNull) {
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    std::string names;
+    for (int fd : closed) names += std::to_string(fd) + " ";
+    SCOPED_TRACE("closed: " + names);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // One byte per stream: 1 when it is /dev/null, 0 otherwise; then the next file's number.
+      for (int fd : closed) close(fd);
+      platform::openClosedStandardStreams();
+      unsigned char out[4];
+      for (int fd = 0; fd <= 2; ++fd) {
+        struct stat st {};
+        out[fd] = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null.st_rdev;
+      }
+      const int next = open("/dev/null", O_RDONLY);
+      out[3] = static_cast<unsigned char>(next);
+      _exit(write(report[1], out, sizeof out) == static_cast<ssize_t>(sizeof out) ? 0 : 1);
+    }
+    close(report[1]);
+    unsigned char got[4] = {};
+    const ssize_t n = read(report[0], got, sizeof got);
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(n, 4);
+    for (int fd : closed) EXPECT_EQ(got[fd], 1) << "fd " << fd << " is not /dev/null";
+    EXPECT_GT(got[3], 2) << "a file opened afterwards took a standard stream's number";
+  }
 }
 
 // --- the loop ----------------------------------------------------------------------------
@@ -481,6 +598,111 @@ TEST_F(PlatformTest, TimerFiresOnTheManualClock) {
   EXPECT_EQ(fired, 1);
   host_->advance(1000);
   EXPECT_EQ(fired, 1);
+}
+
+// However often the picture changes, frames come at the stage's rate: one as soon as the
+// rate allows, none sooner; and a frame that comes late, after input that took 10 ms to
+// handle, does not push the later ones back.
+TEST_F(PlatformTest, FramesComeAtTheFrameRateHoweverOftenThePictureChanges) {
+  start();
+  auto box = addBox(0, 0, 0x000000, 1.0, 10, 10);
+  auto every = std::make_shared<fw::Timer>(3, 0);
+  every->addEventListener(fw::TimerEvent::TIMER, [&](fw::Event&) { box->setX(box->x() == 0 ? 1 : 0); });
+  every->start();
+  host_->advance(100);
+  int before = host_->framesRendered();
+  host_->advance(1000);
+  EXPECT_NEAR(host_->framesRendered() - before, 60, 1) << "changing every 3 ms";
+
+  for (int i = 0; i < 200; ++i) host_->queueClick(50, 50);
+  host_->setInputCost(10);
+  before = host_->framesRendered();
+  host_->advance(1000);
+  EXPECT_GT(host_->queuedEvents(), 0u);
+  EXPECT_NEAR(host_->framesRendered() - before, 60, 1) << "with frames late after input";
+  every->stop();
+}
+
+// A click at stage point (i % 120, i / 120): what a flood of them is made of.
+fw::Ptr<fw::Sprite> recordClicks(fw::Stage& stage, std::vector<int>* clicked) {
+  auto whole = std::make_shared<fw::Sprite>();
+  whole->graphics().beginFill(0x000000, 0.0);
+  whole->graphics().drawRect(0, 0, stage.stageWidth(), stage.stageHeight());
+  whole->graphics().endFill();
+  whole->addEventListener(fw::MouseEvent::CLICK, [clicked, &stage](fw::Event& e) {
+    const auto& m = static_cast<fw::MouseEvent&>(e);
+    clicked->push_back(static_cast<int>(m.stageY) * stage.stageWidth() + static_cast<int>(m.stageX));
+  });
+  stage.addChild(whole);
+  return whole;
+}
+
+// A flood of input waiting for the loop, each event taking its time to handle (450 ms in
+// all): each frame takes its share of it and goes on to timers, tweens and drawing, so
+// frames keep their rate and a timer fires on time, while every click still arrives, in
+// the order sent.
+TEST_F(PlatformTest, AFloodOfInputLeavesFramesAndTimersTheirTime) {
+  start();
+  auto box = addBox(0, 0, 0x000000, 1.0, 10, 10);
+  std::vector<int> clicked;
+  recordClicks(*host_->stage(), &clicked);
+  tween::Actuate::tween(box, 2.0, {{tween::Property::X, 100.0}});
+  auto timer = std::make_shared<fw::Timer>(100, 1);
+  double firedAt = -1;
+  std::size_t waitingThen = 0;
+  timer->addEventListener(fw::TimerEvent::TIMER, [&](fw::Event&) {
+    firedAt = host_->now();
+    waitingThen = host_->queuedEvents();
+  });
+  const double t0 = host_->now();
+  timer->start();
+  constexpr int kClicks = 3000;
+  for (int i = 0; i < kClicks; ++i) host_->queueClick(i % 120, (i / 120) % 100);
+  host_->setInputCost(0.05);
+
+  const double interval = 1000.0 / 60;
+  double lastFrameAt = host_->now(), longestGap = 0;
+  int frames = host_->framesRendered();
+  while (host_->queuedEvents() > 0 && host_->now() < t0 + 2000) {
+    host_->advance(1);
+    if (host_->framesRendered() != frames) {
+      frames = host_->framesRendered();
+      longestGap = std::max(longestGap, host_->now() - lastFrameAt);
+      lastFrameAt = host_->now();
+    }
+  }
+  EXPECT_EQ(host_->queuedEvents(), 0u);
+  EXPECT_GE(host_->now() - t0, 3 * kClicks * 0.05) << "the flood cost no time";
+  EXPECT_LE(longestGap, 2 * interval) << "a frame waited for the flood";
+  EXPECT_GE(firedAt, t0 + 100);
+  EXPECT_LE(firedAt, t0 + 100 + 2 * interval) << "the timer waited for the flood";
+  EXPECT_GT(waitingThen, 0u) << "the flood was over before the timer's time";
+  ASSERT_EQ(clicked.size(), static_cast<std::size_t>(kClicks));
+  for (int i = 0; i < kClicks; ++i)
+    ASSERT_EQ(clicked[static_cast<std::size_t>(i)], ((i / 120) % 100) * 120 + i % 120) << "click " << i;
+}
+
+// Input that comes in while a frame delivers its input waits for the next frame: between
+// two frames' timers and tweens, only what was there when the frame began.
+TEST_F(PlatformTest, InputThatComesDuringAFrameWaitsForTheNext) {
+  start();
+  std::vector<int> clicked;
+  recordClicks(*host_->stage(), &clicked);
+  // Each click brings the next one, as a player's hand might, 20 in all.
+  host_->stage()->addEventListener(fw::MouseEvent::CLICK, [&](fw::Event&) {
+    if (clicked.size() < 20) host_->queueClick(static_cast<int>(clicked.size()), 0);
+  });
+  std::vector<std::size_t> clicksAtEachFrame;
+  auto every = std::make_shared<fw::Timer>(1, 0);
+  every->addEventListener(fw::TimerEvent::TIMER, [&](fw::Event&) { clicksAtEachFrame.push_back(clicked.size()); });
+  every->start();
+  host_->setInputCost(1);  // a click takes 3 ms: well within a frame's share of input
+  host_->queueClick(0, 0);
+  host_->advance(200);
+  every->stop();
+  ASSERT_EQ(clicked.size(), 20u);
+  for (std::size_t i = 1; i < clicksAtEachFrame.size(); ++i)
+    EXPECT_LE(clicksAtEachFrame[i] - clicksAtEachFrame[i - 1], 1u) << "frame " << i;
 }
 
 TEST_F(PlatformTest, ClicksReachTheObjectUnderThePointer) {

@@ -57,11 +57,32 @@ play() {
 }
 calls() { grep -c "$1" "$log"; }
 
+# The configure calls of the last start, each as its options in a fixed order (an option
+# that takes a value joined to it), so that the whole call is compared, whatever the order
+# the play command gives them in.
+configures() {
+  grep "^cmake -S" "$log" | while read -r -a words; do
+    local i options=()
+    for ((i = 1; i < ${#words[@]}; i++)); do
+      case "${words[$i]}" in
+        -S|-B|-G) options+=("${words[$i]}=${words[$((i + 1))]}"); i=$((i + 1)) ;;
+        *) options+=("${words[$i]}") ;;
+      esac
+    done
+    printf '%s\n' "${options[@]}" | LC_ALL=C sort | paste -sd ' '
+  done
+}
+# What the play command must configure: build/release for this folder, with Ninja, as
+# players get the game (Release, without the tests and the benchmarks), and nothing else.
+wanted_configure=$(printf '%s\n' "-S=$root" "-B=$root/build/release" "-G=Ninja" -DCMAKE_BUILD_TYPE=Release \
+  -DMELDORNS_TESTS=OFF -DMELDORNS_BENCH=OFF | LC_ALL=C sort | paste -sd ' ')
+
 # 1. The first start says what happens, checks the packages, configures and builds.
 play || fail "the first start failed: $(cat "$work/out")"
 grep -q "^First start: building the game" "$work/out" || fail "the first start says nothing about the build"
 [[ $(calls "^dpkg-query") -gt 0 ]] || fail "the first start checks no packages"
-[[ $(calls "^cmake -S $root -B $root/build/release -G Ninja") -eq 1 ]] || fail "the first start does not configure build/release once with Ninja"
+[[ "$(configures)" == "$wanted_configure" ]] ||
+  fail "the first start does not configure build/release once, as players get it: $(grep '^cmake -S' "$log")"
 [[ $(calls "^cmake --build $root/build/release") -eq 1 ]] || fail "the first start does not build once"
 grep -qxF "game in $root" "$log" || fail "the game did not start in the folder that holds assets/"
 
@@ -76,7 +97,8 @@ grep -qxF "game in $root" "$log" || fail "a later start did not start the game"
 # 3. A build tree configured for another folder (the folder was moved) is configured anew.
 sed -i "s|=.*|=$work/elsewhere|" "$root/build/release/CMakeCache.txt"
 play || fail "the start after a move failed: $(cat "$work/out")"
-[[ $(calls "^cmake -S $root") -eq 1 ]] || fail "a tree made for another folder is not configured anew"
+[[ "$(configures)" == "$wanted_configure" ]] ||
+  fail "a tree made for another folder is not configured anew, as players get it: $(grep '^cmake -S' "$log")"
 
 # 4. A failing build in a configured tree checks the packages and tries once more.
 touch "$work/break-build"

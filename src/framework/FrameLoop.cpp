@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
+#include "Stage.h"
 #include "Timer.h"
 
 namespace fw {
@@ -14,7 +16,12 @@ struct LoopState {
   std::vector<std::shared_ptr<Timer>> timers;  // running timers, kept alive while they run
   std::vector<Ticker*> tickers;
   double lastTick = -FrameLoop::NEVER;
+  double lastFrame = -FrameLoop::NEVER;
 };
+
+// The share of a frame interval that a frame may spend on input before it goes on to
+// timers, tweens and drawing.
+constexpr double kInputShare = 0.5;
 
 LoopState& state() {
   static LoopState s;
@@ -30,6 +37,48 @@ double steadyMs() {
 
 double FrameLoop::now() { return state().clock ? state().clock() : steadyMs(); }
 void FrameLoop::setClock(std::function<double()> clock) { state().clock = std::move(clock); }
+
+double FrameLoop::frameInterval(double framesPerSecond) {
+  return (framesPerSecond > 0 && std::isfinite(framesPerSecond)) ? 1000.0 / framesPerSecond : 1000.0 / 60.0;
+}
+
+void FrameLoop::frameDrawn() { state().lastFrame = now(); }
+
+bool FrameLoop::run(Stage& stage, LoopBackEnd& backEnd, double untilMs) {
+  LoopState& s = state();
+  for (;;) {
+    if (now() > untilMs) return true;
+    const double interval = frameInterval(stage.frameRate());
+    double wake = nextDue(interval);
+    // A changed picture is shown as soon as the frame rate allows.
+    if (backEnd.drawing() && Stage::dirty()) wake = std::min(wake, s.lastFrame + interval);
+    const bool input = backEnd.wait(std::min(wake, untilMs));
+    if (!input && now() < wake) {
+      if (now() >= untilMs) return true;
+      continue;  // woken early: look at the time again
+    }
+
+    // 1. The input that had arrived when the frame began, for at most its share of it.
+    const double began = now();
+    backEnd.takeArrived();
+    for (;;) {
+      const LoopBackEnd::Input delivered = backEnd.deliverNext();
+      if (delivered == LoopBackEnd::Input::Done) break;
+      if (delivered == LoopBackEnd::Input::Quit) return false;
+      if (now() - began >= interval * kInputShare) break;
+    }
+    // 2. Timers and tweens.
+    const double t = now();
+    if (t >= nextDue(interval)) runDue(interval);
+    // 3. The picture. Frames keep their cadence, as the ticks do: one that comes a little
+    // late (a wake-up rounded to the millisecond) does not push the next ones back.
+    if (backEnd.drawing() && Stage::dirty() && t >= s.lastFrame + interval) {
+      const double due = s.lastFrame + interval;
+      backEnd.draw();
+      s.lastFrame = t - due < interval ? due : t;
+    }
+  }
+}
 
 void FrameLoop::runDue(double frameIntervalMs) {
   LoopState& s = state();
@@ -107,6 +156,7 @@ void FrameLoop::reset() {
   s.tickers.clear();
   s.clock = nullptr;
   s.lastTick = -NEVER;
+  s.lastFrame = -NEVER;
 }
 
 }  // namespace fw

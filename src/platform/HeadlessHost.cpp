@@ -48,6 +48,8 @@ void HeadlessHost::reinstallLiveHost() {
   if (!g_live) return;
   g_live->install();
   g_live->stage_.reset();
+  g_live->queue_.clear();
+  g_live->arrived_ = 0;
 }
 
 void HeadlessHost::run(const fw::WindowSettings& settings, const std::function<void()>& onReady) {
@@ -91,12 +93,7 @@ void HeadlessHost::renderNow() {
   ensureTarget();
   stage_->render(*renderer_);
   ++frames_;
-  lastFrame_ = time_;
-}
-
-double HeadlessHost::frameInterval() const {
-  double fps = stage_->frameRate();
-  return (fps > 0 && std::isfinite(fps)) ? 1000.0 / fps : 1000.0 / 60.0;
+  fw::FrameLoop::frameDrawn();
 }
 
 void HeadlessHost::advance(double ms) {
@@ -104,25 +101,44 @@ void HeadlessHost::advance(double ms) {
   if (!(ms >= 0) || !std::isfinite(ms))
     throw std::invalid_argument("HeadlessHost::advance: the time step must be finite and >= 0");
   const double target = time_ + ms;
-  int stalled = 0;
-  for (;;) {
-    const double interval = frameInterval();
-    double due = fw::FrameLoop::nextDue(interval);
-    // Waking for a changed picture only draws it; timers and tweens do not depend on it.
-    if (drawing_ && fw::Stage::dirty()) due = std::min(due, lastFrame_ + interval);
-    if (due > target) break;
-    double t = std::max(due, time_);
-    if (t > time_) {
-      stalled = 0;
-    } else if (++stalled > kMaxStalledSteps) {
-      throw std::runtime_error("HeadlessHost::advance: the frame loop keeps waking at " +
-                               std::to_string(time_) + " ms without moving on");
-    }
-    time_ = t;
-    if (time_ >= fw::FrameLoop::nextDue(interval)) fw::FrameLoop::runDue(interval);
-    if (drawing_ && fw::Stage::dirty() && time_ >= lastFrame_ + interval) renderNow();
+  stalled_ = 0;
+  fw::FrameLoop::run(*stage_, *this, target);
+  time_ = std::max(time_, target);
+}
+
+bool HeadlessHost::wait(double untilMs) {
+  if (!queue_.empty()) return true;
+  if (untilMs > time_) {
+    stalled_ = 0;
+    time_ = untilMs;
+  } else if (++stalled_ > kMaxStalledSteps) {
+    throw std::runtime_error("HeadlessHost::advance: the frame loop keeps waking at " +
+                             std::to_string(time_) + " ms without moving on");
   }
-  time_ = target;
+  return false;
+}
+
+void HeadlessHost::takeArrived() { arrived_ = queue_.size(); }
+
+fw::LoopBackEnd::Input HeadlessHost::deliverNext() {
+  if (arrived_ == 0 || queue_.empty()) return Input::Done;
+  const Queued q = queue_.front();
+  queue_.pop_front();
+  --arrived_;
+  stalled_ = 0;
+  time_ += inputCost_;
+  switch (q.kind) {
+    case Queued::Kind::Move:
+      move(q.x, q.y);
+      break;
+    case Queued::Kind::Press:
+      press(q.x, q.y);
+      break;
+    case Queued::Kind::Release:
+      release(q.x, q.y);
+      break;
+  }
+  return Input::Delivered;
 }
 
 void HeadlessHost::move(int x, int y) {
@@ -162,6 +178,13 @@ void HeadlessHost::click(int x, int y) {
   move(x, y);
   press(x, y);
   release(x, y);
+}
+
+void HeadlessHost::queueClick(int x, int y) {
+  requireStage("queueClick()");
+  queue_.push_back({Queued::Kind::Move, x, y});
+  queue_.push_back({Queued::Kind::Press, x, y});
+  queue_.push_back({Queued::Kind::Release, x, y});
 }
 
 void HeadlessHost::leave() {

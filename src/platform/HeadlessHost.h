@@ -11,6 +11,7 @@
 //   host.advance(500);                        // timers, tweens and frames, as in the game
 //   EXPECT_EQ(host.pixel(100, 120), 0xFFFFFFFFu);
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ namespace platform {
 
 class Compositor;
 
-class HeadlessHost : public fw::Host {
+class HeadlessHost : public fw::Host, private fw::LoopBackEnd {
  public:
   // Installs this host (fw::Lib::setHost), the PNG decoder and a manual clock at 0 ms.
   HeadlessHost();
@@ -40,10 +41,11 @@ class HeadlessHost : public fw::Host {
   // --- time ---
   // The manual clock, in framework milliseconds.
   double now() const { return time_; }
-  // Moves the clock forward by `ms`, stopping wherever the game's loop would wake: at due
-  // timers, at tween frames (1000 / frame rate apart), and, while the picture is dirty, at
-  // the first moment a frame may be drawn (frames are at least 1000 / frame rate apart).
-  // At each stop the due work runs and a dirty picture is drawn. Ends at now() + ms.
+  // Runs the game's frame loop (fw::FrameLoop::run) for `ms` on the manual clock, which
+  // jumps wherever the loop would wait: to due timers, to tween frames (1000 / frame rate
+  // apart), and, while the picture is dirty, to the first moment a frame may be drawn.
+  // Queued input is delivered as the loop takes it. Ends at now() + ms, or a little later
+  // when the last frame's input took longer (setInputCost).
   // Throws std::runtime_error when the loop stops making progress (e.g. a 0 ms timer
   // repeating forever).
   void advance(double ms);
@@ -54,6 +56,14 @@ class HeadlessHost : public fw::Host {
   void release(int x, int y);
   // move, press, release at one point.
   void click(int x, int y);
+  // The same three events put in the queue, as a window's input waits for the loop:
+  // advance() delivers them, in order, as the game's loop takes its input.
+  void queueClick(int x, int y);
+  // Queued events not yet delivered.
+  std::size_t queuedEvents() const { return queue_.size(); }
+  // How long the manual clock moves on while one queued event is delivered, as if
+  // handling it took that long (0 by default).
+  void setInputCost(double ms) { inputCost_ = ms; }
   // The pointer leaves the window.
   void leave();
   // The window's drawing area changes size (the offscreen picture follows).
@@ -72,7 +82,7 @@ class HeadlessHost : public fw::Host {
   // but draws nothing (long runs under the sanitizers); frame(), pixel() and savePng()
   // still draw the current picture on demand. On by default.
   void setDrawing(bool on) { drawing_ = on; }
-  bool drawing() const { return drawing_; }
+  bool drawing() const override { return drawing_; }
 
   const fw::Ptr<fw::Stage>& stage() const { return stage_; }
   Compositor& renderer();
@@ -93,11 +103,23 @@ class HeadlessHost : public fw::Host {
   void requireStage(const char* what) const;
   void ensureTarget();
   void renderNow();
-  double frameInterval() const;
+
+  // The loop's side: the manual clock jumps instead of waiting.
+  bool wait(double untilMs) override;
+  void takeArrived() override;
+  Input deliverNext() override;
+  void draw() override { renderNow(); }
 
   double time_ = 0;
-  double lastFrame_ = 0;
+  int stalled_ = 0;  // waits in a row without the clock moving or input delivered
   int frames_ = 0;
+  struct Queued {
+    enum class Kind { Move, Press, Release } kind;
+    int x, y;
+  };
+  std::deque<Queued> queue_;
+  std::size_t arrived_ = 0;  // of the queue, the events the current frame takes
+  double inputCost_ = 0;
   bool drawing_ = true;
   fw::Ptr<fw::Stage> stage_;
   // The frame, in the window surface's usual layout (0xXXRRGGBB words); rows are padded,

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-ReadAhead::ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder decode)
+ReadAhead::ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder decode, const StartWorker& start)
     : decode_(std::move(decode)) {
   entries_.reserve(paths.size());
   for (std::string& p : paths) {
@@ -13,23 +13,39 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder dec
     entries_.emplace_back();
     entries_.back().path = std::move(p);
   }
-  fw::BitmapData::setDecoder([this](const std::string& path, int& w, int& h,
-                                    fw::BitmapData::Pixels& pixels, std::string& reason) {
-    return load(path, w, h, pixels, reason);
-  });
   // Two workers where the machine has cores to spare beside the game's thread (which
   // meanwhile opens the window): the large pictures decode two at a time.
   const std::size_t workers = std::min<std::size_t>(entries_.size(), std::thread::hardware_concurrency() > 2 ? 2 : 1);
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  try {
+    workers_.reserve(workers);
+    while (workers_.size() < workers) workers_.push_back(start([this] { work(); }));
+  } catch (const std::exception&) {
+    // Refused (a process limit): the workers that started do all the reading ahead.
+  }
+  if (workers_.empty()) return;
+  try {
+    fw::BitmapData::setDecoder([this](const std::string& path, int& w, int& h,
+                                      fw::BitmapData::Pixels& pixels, std::string& reason) {
+      return load(path, w, h, pixels, reason);
+    });
+    installed_ = true;
+  } catch (const std::exception&) {
+    stop();  // out of memory for the hand-over: the game decodes its pictures itself
+  }
 }
 
 ReadAhead::~ReadAhead() {
+  stop();
+  if (installed_) fw::BitmapData::setDecoder(decode_);
+}
+
+void ReadAhead::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  for (std::thread& w : workers_) w.join();
-  fw::BitmapData::setDecoder(decode_);
+  for (std::thread& w : workers_)
+    if (w.joinable()) w.join();
 }
 
 void ReadAhead::work() {

@@ -11,6 +11,7 @@
 // dropped with this object, without a word.
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,11 +23,20 @@ namespace platform {
 
 class ReadAhead {
  public:
-  // Starts decoding `paths` in this order with `decode`, and installs itself as the
-  // framework's decoder in front of it: files it holds are taken from it, others are
-  // decoded by `decode` on the caller's thread.
-  ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder decode);
-  // Stops after the pictures being decoded, joins the workers and installs `decode` alone.
+  // Starts a worker thread that runs `work`; throws (std::system_error) when the system
+  // refuses the thread, as std::thread does.
+  using StartWorker = std::function<std::thread(std::function<void()> work)>;
+  static std::thread startThread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+  // Starts decoding `paths` in this order with `decode` on workers that `start` makes,
+  // then installs itself as the framework's decoder in front of `decode`: files it holds
+  // are taken from it, others are decoded by `decode` on the caller's thread. Reading
+  // ahead is only a speed-up: a worker that cannot start is done without, and with none
+  // at all nothing is installed, so every picture is decoded by the decoder already in
+  // place, on the game's thread, when it is asked for.
+  ReadAhead(std::vector<std::string> paths, fw::BitmapData::Decoder decode, const StartWorker& start = startThread);
+  // Stops after the pictures being decoded, joins the workers and, where it installed
+  // itself, installs `decode` alone.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -44,6 +54,8 @@ class ReadAhead {
   };
 
   void work();
+  // Lets the workers end after the pictures they are decoding, and joins them.
+  void stop();
   bool load(const std::string& path, int& width, int& height, fw::BitmapData::Pixels& pixels,
             std::string& reason);
 
@@ -52,6 +64,7 @@ class ReadAhead {
   std::mutex mutex_;
   std::condition_variable decoded_;
   bool stopping_ = false;
+  bool installed_ = false;
   std::vector<std::thread> workers_;
 };
 

@@ -15,9 +15,9 @@
 #include "platform/Compositor.h"
 #include "platform/Presenter.h"
 #include "platform/RenderPath.h"
-#include "platform/SdlEvents.h"
 #include "platform/StaleWakeups.h"
 #include "platform/VideoStart.h"
+#include "platform/WindowLoop.h"
 
 namespace platform {
 
@@ -49,14 +49,6 @@ struct SdlSession {
 struct WindowDestroy {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
-
-double frameInterval(const fw::Stage& stage) {
-  double fps = stage.frameRate();
-  return (fps > 0 && std::isfinite(fps)) ? 1000.0 / fps : 1000.0 / 60.0;
-}
-
-// The longest single wait for a due time; waking early only costs a look at the clock.
-constexpr double kMaxWaitMs = 1000;
 
 }  // namespace
 
@@ -93,64 +85,14 @@ void SdlHost::run(const fw::WindowSettings& settings, const std::function<void()
   });
 
   fw::Ptr<fw::Stage> stage = fw::Lib::createStage(settings);
-  auto present = [&] {
-    FrameTarget target;
-    // Without a buffer nothing is drawn, but the frame counts as done.
-    compositor.setTarget(presenter->begin(target) ? target : FrameTarget{});
-    stage->render(compositor);
-    presenter->finish();
-  };
+  WindowLoop loop(*stage, *presenter, compositor);
   // The empty stage first: the window shows its background colour at once, while the
   // game is built.
-  present();
+  loop.draw();
   onReady();
-  present();
-  double lastFrame = fw::FrameLoop::now();
-
-  for (;;) {
-    const double interval = frameInterval(*stage);
-    double due = fw::FrameLoop::nextDue(interval);
-    // A changed picture is shown as soon as the frame rate allows.
-    if (fw::Stage::dirty()) due = std::min(due, lastFrame + interval);
-
-    SDL_Event event;
-    int got;
-    double now = fw::FrameLoop::now();
-    if (due == fw::FrameLoop::NEVER) {
-      got = SDL_WaitEvent(&event);
-      if (!got)
-        throw fw::Error(std::string("Lost the connection to the display (") + SDL_GetError() + ")");
-    } else if (due > now) {
-      const double wait = std::min(due - now, kMaxWaitMs);
-      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait)));
-    } else {
-      got = SDL_PollEvent(&event);
-    }
-
-    bool quit = false;
-    for (; got; got = SDL_PollEvent(&event)) {
-      switch (deliverEvent(*stage, event)) {
-        case EventOutcome::Quit:
-          quit = true;
-          break;
-        case EventOutcome::TexturesLost:
-          presenter->lost();
-          break;
-        case EventOutcome::Handled:
-          break;
-      }
-    }
-    if (quit) break;
-
-    now = fw::FrameLoop::now();
-    if (now >= fw::FrameLoop::nextDue(interval)) fw::FrameLoop::runDue(interval);
-    if (fw::Stage::dirty() && now >= lastFrame + interval) {
-      present();
-      // Frames keep their cadence, as the frame loop's ticks do: one that comes a little
-      // late (a wake-up rounded to the millisecond) does not push the next ones back.
-      lastFrame = now - (lastFrame + interval) < interval ? lastFrame + interval : now;
-    }
-  }
+  loop.draw();
+  fw::FrameLoop::frameDrawn();
+  fw::FrameLoop::run(*stage, loop);
 }
 
 }  // namespace platform

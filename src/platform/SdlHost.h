@@ -1,8 +1,8 @@
 #pragma once
 // The game window: an SDL2 window whose frames the compositor draws and a presenter shows
-// (see RenderPath.h for which way), and the event loop that sleeps until input or the
-// frame loop's next due time, and draws only when the picture changed (at most at the
-// stage's frame rate).
+// (see RenderPath.h for which way), run by the framework's frame loop (fw::FrameLoop::run,
+// with the window's side of it in WindowLoop.h), which sleeps until input or the next due
+// time and draws only when the picture changed, at most at the stage's frame rate.
 #include "framework/Lib.h"
 
 namespace platform {

@@ -3,27 +3,20 @@
 // pictures its first frame needs read while the window opens.
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "app/StartupPictures.h"
 #include "platform/Memory.h"
 #include "platform/ProcessGuard.h"
 #include "platform/SdlHost.h"
-
-namespace {
-
-// The pictures the game builds its first frame from, in the order it asks for them. One
-// missing here is only decoded when asked for.
-const std::vector<std::string> kStartupPictures = {
-    "assets/score.png", "assets/numbers/0.png", "assets/background.png", "assets/cube.png",
-    "assets/menuItem.png", "assets/menu.png", "assets/gameOver.png", "assets/foreground.png"};
-
-}  // namespace
+#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or a socket.
+  platform::openClosedStandardStreams();
   // The game takes no command-line arguments.
   (void)argc;
   (void)argv;
   platform::tuneMemory();
   return platform::runGame([] { return std::make_unique<platform::SdlHost>(); },
-                           [](const std::string& text) { platform::reportError(text); }, kStartupPictures);
+                           [](const std::string& text) { platform::reportError(text); }, startupPictures());
 }

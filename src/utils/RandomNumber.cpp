@@ -30,10 +30,13 @@ int RandomNumber::getRoundedNumber(std::optional<int> min, std::optional<int> ma
   return static_cast<int>(std::floor(getNumber(min, max)));
 }
 
+std::uint32_t RandomNumber::seedFor(std::uint32_t processId, std::uint32_t clockMs) {
+  return clockMs ^ (processId | (processId << 16));
+}
+
 void RandomNumber::seedFromProcess() {
   // Milliseconds of processor time since start, as clock() reports them.
   auto ms = static_cast<std::uint32_t>(std::clock() * 1000 / CLOCKS_PER_SEC);
-  auto pid = static_cast<std::uint32_t>(getpid());
-  RandomSource::seed(ms ^ (pid | (pid << 16)));
+  RandomSource::seed(seedFor(static_cast<std::uint32_t>(getpid()), ms));
   RandomSource::next();
 }

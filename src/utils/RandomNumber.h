@@ -24,6 +24,10 @@ class RandomNumber {
   static int getRoundedNumber(std::optional<int> min = std::nullopt,
                               std::optional<int> max = std::nullopt);
 
+  // The seed of a run: the milliseconds of processor time the process has used, XOR the
+  // process id OR the process id shifted left by 16 (a large id's high bits thus fall on
+  // bits its low ones already set).
+  static std::uint32_t seedFor(std::uint32_t processId, std::uint32_t clockMs);
   // Seeds the source once at process start from the clock and the process id, then
   // throws one value away.
   static void seedFromProcess();

@@ -78,7 +78,6 @@ struct Image {
     return n;
   }
   bool same(const Image& other, const Rect& r) const { return differences(other, r) == 0; }
-  bool identical(const Image& other) const { return w == other.w && h == other.h && px == other.px; }
 };
 
 // Binary PPM: every image viewer or `convert` reads it, and it needs no library.
@@ -134,6 +133,9 @@ class ChildProcess {
   // For the next start(): its standard error goes to the end of this file rather than
   // to ours.
   void stderrTo(std::string path) { stderrPath_ = std::move(path); }
+  // The next start() closes these file descriptors in the child before the program runs
+  // (standard input, output or error closed, as `2>&-` does).
+  void closeInChild(std::vector<int> fds) { closeInChild_ = std::move(fds); }
 
   // Starts `exe` (no arguments) in the directory `dir`, with the environment variables
   // `env` ("NAME=VALUE"; "NAME=" takes NAME out of its environment).
@@ -146,6 +148,7 @@ class ChildProcess {
         if (fd >= 0) dup2(fd, STDERR_FILENO);
         if (fd > STDERR_FILENO) close(fd);
       }
+      for (int fd : closeInChild_) close(fd);
       for (const std::string& e : env) {
         const std::size_t eq = e.find('=');
         const std::string name = e.substr(0, eq);
@@ -207,6 +210,7 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
+  std::vector<int> closeInChild_;
   bool exited_ = false;
   int status_ = 0;
   std::string stderrPath_;

@@ -12,6 +12,10 @@
 // headless, within 2 per channel, since the frames go through GL here), the close button
 // of the window's decoration ends the game with 0, and standard error says what it must.
 // Prints "ok - ..." or "FAIL - ...: ..." per check and a closing "N passed, N failed".
+// Each step waits, up to a deadline, for the picture of the state it leads to. What the
+// games write and the screenshots go to the run's folder, MELDORNS_RUN_DIR (with_xvfb.sh
+// makes it); run by hand without it, the driver makes a folder of its own, removed when
+// nothing fails.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,35 +189,39 @@ void play(XSession& x, Window weston, const std::string& exe, const std::string&
   }
   const Rect content{at->x, at->y, at->x + kWidth, at->y + kHeight};
   auto shot = [&] { return x.captureArea(weston, content); };
-  // The picture once two captures 300 ms apart agree; empty when it never settles.
-  auto settle = [&] {
-    sleepMs(300);
-    Image previous = shot();
-    for (int i = 0; i < 30 && game.running(); ++i) {
-      sleepMs(300);
-      Image current = shot();
-      if (current.identical(previous)) return current;
-      previous = std::move(current);
+  // Reads the window's picture until `differs` finds in it the state a step leads to
+  // (it gives "" then, else what the picture shows instead), for up to 10 s; the reason
+  // for a picture that never shows it, with where that picture is kept.
+  auto await = [&](const std::function<std::string(const Image&)>& differs, const std::string& step) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    Image last;
+    std::string why = "no picture could be read";
+    while (game.running()) {
+      last = shot();
+      why = differs(last);
+      if (why.empty()) return why;
+      if (Clock::now() >= end) return "not within 10 s: " + why + " (" + xclient::savePpm(last, shots + "-" + step + ".ppm") + ")";
+      sleepMs(50);
     }
-    return Image{};
+    return "the game ended (" + game.describeExit() + ")";
   };
-  Image screen = settle();
-  std::string details = againstHeadless(screen, start);
-  if (!details.empty()) details += " (" + xclient::savePpm(screen, shots + "-start.ppm") + ")";
+  const std::string details = await([&](const Image& img) { return againstHeadless(img, start); }, "start");
   check(details.empty(), run + ": the start screen is its headless frame", details);
 
-  // START gives a board.
+  // START gives a board at rest: the twin, painted with the colours read from it, draws
+  // the same picture.
   x.click(weston, {at->x + kStartButton.x, at->y + kStartButton.y});
   pointerAway(x);
-  Image board = settle();
-  std::string why;
-  std::optional<Board> b = readBoard(board, &why);
-  if (b) {
-    twin.click(kStartButton);
-    twin.paint(*b);
-    why = againstHeadless(board, twin.frame());
-  }
-  if (!why.empty()) why += " (" + xclient::savePpm(board, shots + "-board.ppm") + ")";
+  twin.click(kStartButton);
+  const std::string why = await(
+      [&](const Image& img) {
+        std::string d;
+        std::optional<Board> b = readBoard(img, &d);
+        if (!b) return d;
+        twin.paint(*b);
+        return againstHeadless(img, twin.frame());
+      },
+      "board");
   check(why.empty(), run + ": START gives a board, its headless frame", why);
 
   // The close button of the window's title bar.
@@ -263,12 +272,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wayland_driver: cannot enter %s\n", root.c_str());
     return 2;
   }
-  char folder[] = "/tmp/meldorns-wayland-run-XXXXXX";
-  if (!mkdtemp(folder)) {
-    std::perror("wayland_driver: a folder for the run");
-    return 2;
+  bool ownFolder = false;
+  if (const char* dir = std::getenv("MELDORNS_RUN_DIR"); dir && *dir) {
+    gRunFolder = dir;
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/meldorns-wayland-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      std::perror("wayland_driver: a folder for the run");
+      return 2;
+    }
+    gRunFolder = pattern;
+    ownFolder = true;
   }
-  gRunFolder = folder;
   xclient::installAlarmHandler();
 
   XSession x;
@@ -286,9 +302,12 @@ int main(int argc, char** argv) {
     alarm(0);
   }
   std::printf("%d passed, %d failed\n", gPassed, gFailed);
-  if (gFailed == 0)
-    std::filesystem::remove_all(gRunFolder);
-  else
-    std::printf("# screenshots and what the games wrote are kept in %s\n", gRunFolder.c_str());
+  if (ownFolder) {
+    std::error_code ec;
+    if (gFailed == 0)
+      std::filesystem::remove_all(gRunFolder, ec);
+    else
+      std::printf("# screenshots and what the games wrote are kept in %s\n", gRunFolder.c_str());
+  }
   return gFailed == 0 ? 0 : 1;
 }

@@ -6,7 +6,15 @@
 //
 // Needs DISPLAY (run_window_test.sh starts an Xvfb for it). Prints "ok - ..." or
 // "FAIL - ...: ..." per check, a closing "N passed, N failed" line, and exits 0 only when
-// nothing failed. Screenshots go to /tmp/meldorns-window-*.ppm for a human to look at.
+// nothing failed. Screenshots of every step go to the run's folder, MELDORNS_RUN_DIR
+// (with_xvfb.sh makes it, and keeps it only when the run fails); run by hand without it,
+// the driver makes a folder of its own under $TMPDIR and names it when a check fails.
+//
+// Each step waits for the picture of the state it leads to, read again and again until it
+// shows or ten seconds have passed: a board at rest is one that the headless game,
+// painted with the colours read from the window, draws the same; a veil or a resize is
+// the headless game's picture, or the one from before, in the window's new size. A frame
+// from the middle of a fall or a fade never passes for one, however long the game stalls.
 //
 // Besides a short game (A to G) it abuses the window: closing it during a fall (H), sizes
 // from 100x100 to 2000x2000 (I), resizes in a burst with clicks between them (J), and
@@ -25,6 +33,7 @@
 // the libraries the game maps, and the start screen, a board and the open menu against
 // the same states drawn headless here by the same compositor (identical where the CPU
 // presents; within 2 per channel through GL).
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,15 +47,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "GameScreen.h"
 #include "XClient.h"
+#include "app/Main.h"
 #include "board/Cube.h"
+#include "board/CubeBuilder.h"
 #include "support/BoardPattern.h"
 #include "support/TestApp.h"
+#include "ui/Game.h"
 
 namespace {
 
@@ -57,11 +70,14 @@ using xclient::Rect;
 using xclient::XSession;
 using xclient::hex;
 using xclient::sleepMs;
-using xclient::waitFor;
+using xclient::msSince;
 using namespace gamescreen;
 
+// The folder of this run (see main): its screenshots, and what the games write.
+std::string gRunDir;
+
 std::string saveShot(const Image& img, const std::string& name) {
-  return xclient::savePpm(img, "/tmp/meldorns-window-" + name + ".ppm");
+  return xclient::savePpm(img, gRunDir + "/" + name + ".ppm");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -77,7 +93,6 @@ struct RenderPath {
 
 RenderPath gPath;
 xclient::XSession* gX = nullptr;  // for the headless frames as this display shows them
-std::string gRunFolder;           // what a run writes besides screenshots; kept on failure
 
 // The GL, EGL and LLVM libraries a process has mapped, one name each, from /proc/PID/maps.
 std::vector<std::string> glLibraries(pid_t pid) {
@@ -103,7 +118,8 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // The game started headless from the repository root (the driver's working folder),
-// driven into the states the window shows.
+// driven into the states the window shows: it gets the window's clicks, and the colours
+// that the window's board shows.
 class HeadlessTwin {
  public:
   Image frame() {
@@ -114,24 +130,47 @@ class HeadlessTwin {
     for (std::uint32_t p : f) img.px.push_back(p & 0xFFFFFF);
     return img;
   }
+  // The window's click, and the time the game takes to come to rest after it.
   void click(Point p) {
     app_.host().click(p.x, p.y);
     app_.host().advance(1000);
+    // Whether a move leaves no group is for the window's board to say, not for the colours
+    // that come in here: the overlay is opened here only when the window's board has none.
+    CubeBuilder::stopGameOverTimers();
+    painted_.reset();
+  }
+  // The pointer leaves the window.
+  void leave() {
+    app_.host().leave();
+    app_.host().advance(100);
   }
   // The colours the window's board shows, cube by cube.
   void paint(const Board& b) {
+    if (painted_ && *painted_ == b) return;
     for (int c = 0; c < kCols; ++c)
       for (int r = 0; r < kRows; ++r)
         pattern::paint(pattern::cubeAt(r, c), Cube::COLORS[static_cast<std::size_t>(b[c][r])]);
     app_.host().advance(100);
+    painted_ = b;
+  }
+  // The game-over overlay, as the window shows it after a move that left no group.
+  void openOverlay() {
+    game().gameOverSprite->openMenu();
+    app_.host().advance(1000);
   }
 
  private:
+  Game& game() {
+    return *std::dynamic_pointer_cast<Game>(Main::stage->getChildAt(Main::stage->numChildren() - 1));
+  }
+
   TestApp app_;
+  std::optional<Board> painted_;
 };
 
-// Empty when every pixel of `shot` is within gPath.bound() of `twin`'s, else what differs.
-std::string againstHeadless(const Image& shot, const Image& headless) {
+// Empty when every pixel of `shot` is within gPath.bound() of `twin`'s, else what differs;
+// the pixels in `unknown` are not compared.
+std::string againstHeadless(const Image& shot, const Image& headless, const Rect& unknown = {0, 0, 0, 0}) {
   const Image twin = gX ? gX->asShown(headless) : headless;
   if (shot.empty() || !shot.covers(kWholeStage)) return "no picture of the whole stage";
   long off = 0;
@@ -139,6 +178,7 @@ std::string againstHeadless(const Image& shot, const Image& headless) {
   std::string first;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
+      if (x >= unknown.x0 && x < unknown.x1 && y >= unknown.y0 && y < unknown.y1) continue;
       int d = 0;
       for (int sh : {16, 8, 0}) d = std::max(d, std::abs(channel(shot.at(x, y), sh) - channel(twin.at(x, y), sh)));
       worst = std::max(worst, d);
@@ -152,6 +192,16 @@ std::string againstHeadless(const Image& shot, const Image& headless) {
   if (off == 0) return "";
   return std::to_string(off) + " pixels differ by more than " + std::to_string(gPath.bound()) + " (at most " +
          std::to_string(worst) + "), the first at " + first;
+}
+
+// Whether every pixel of `a` in `r` is within gPath.bound() of `b`'s.
+bool near(const Image& a, const Image& b, const Rect& r) {
+  if (!a.covers(r) || !b.covers(r)) return false;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x)
+      for (int sh : {16, 8, 0})
+        if (std::abs(channel(a.at(x, y), sh) - channel(b.at(x, y), sh)) > gPath.bound()) return false;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -184,6 +234,64 @@ bool check(bool good, const std::string& what, const std::string& details) {
 }
 
 // ---------------------------------------------------------------------------------------
+// What the picture of a step must show.
+
+// Empty when the picture shows the state a step leads to, else what it shows instead.
+using Expectation = std::function<std::string(const Image&)>;
+
+// How long a step may take to show its state, and how often the picture is read till then.
+constexpr int kDeadlineMs = 10000;
+constexpr int kPollMs = 50;
+// Where the picture before a step already shows the state it leads to (a window that
+// shrinks back to a size it had), the game is given this long to draw its own first.
+constexpr int kReactMs = 300;
+
+std::string sizeOf(const Image& img, int w, int h) {
+  if (img.w == w && img.h == h) return "";
+  return "the window is " + std::to_string(img.w) + "x" + std::to_string(img.h) + ", not " + std::to_string(w) +
+         "x" + std::to_string(h);
+}
+
+// The twin's picture as it is now, in a 600x800 window.
+Expectation looksLike(HeadlessTwin& twin) {
+  return [want = twin.frame()](const Image& img) {
+    std::string d = sizeOf(img, kWidth, kHeight);
+    return d.empty() ? againstHeadless(img, want) : d;
+  };
+}
+
+// A game in play at rest, in a 600x800 window: the colours at the cubes' centres are a
+// board (left in `board`), and the twin painted with it draws the same picture, the score
+// too unless `scoreKnown` is false. Mid-fall a cube is off its place, mid-fade a veil
+// between its two looks, and the picture differs.
+Expectation boardAtRest(HeadlessTwin& twin, Board* board = nullptr, bool scoreKnown = true) {
+  return [&twin, board, scoreKnown](const Image& img) {
+    std::string d = sizeOf(img, kWidth, kHeight);
+    if (!d.empty()) return d;
+    std::optional<Board> b = readBoard(img, &d);
+    if (!b) return d;
+    twin.paint(*b);
+    d = againstHeadless(img, twin.frame(), scoreKnown ? Rect{0, 0, 0, 0} : kScoreArea);
+    if (d.empty() && board) *board = *b;
+    return d;
+  };
+}
+
+std::string firstDifference(const Image& a, const Image& b, const Rect& r);
+
+// The stage as it was in `before`, in a window now w x h (as much of the stage as it
+// shows), and whatever `more` asks of the rest.
+Expectation stageAsBefore(const Image& before, int w, int h, const Expectation& more = {}) {
+  return [&before, w, h, more](const Image& img) {
+    std::string d = sizeOf(img, w, h);
+    if (!d.empty()) return d;
+    const Rect shown{0, 0, std::min(w, kWidth), std::min(h, kHeight)};
+    if (!img.same(before, shown)) return firstDifference(before, img, shown);
+    return more ? more(img) : std::string();
+  };
+}
+
+// ---------------------------------------------------------------------------------------
 // One run of the game: its process, its window and what is done to them.
 
 class Session {
@@ -212,30 +320,35 @@ class Session {
 
   Image shot() { return x_.capture(win_); }
 
-  // Waits `minMs` (so the game has reacted), then until two screenshots 300 ms apart are
-  // equal; returns that picture, or an empty one when it never settles within 10 s.
-  Image settle(int minMs = 150) {
-    sleepMs(minMs);
-    Image previous = shot();
-    auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end) {
-      sleepMs(300);
-      if (!game_.running()) return {};
-      Image current = shot();
-      if (!current.empty() && current.identical(previous)) return current;
-      previous = std::move(current);
+  // Reads the window's picture until `expected` finds in it the state the step leads to,
+  // and returns that picture, saved as `step`. A picture that only stops changing for a
+  // while (a stall mid-fall) is waited past. At the deadline it gives up: an empty
+  // picture, and `why` says what the last one showed instead and where it is saved.
+  // `reactMs` is waited first where the picture before the step already shows its state.
+  Image await(const Expectation& expected, const std::string& step, std::string* why, int reactMs = 0) {
+    if (reactMs > 0) sleepMs(reactMs);
+    const auto end = Clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    Image last;
+    std::string differs = "no picture of the window could be read";
+    for (;;) {
+      if (!game_.running()) {
+        *why = "the game ended (" + game_.describeExit() + ")";
+        return {};
+      }
+      Image img = shot();
+      if (!img.empty()) {
+        differs = expected(img);
+        if (differs.empty()) {
+          save(img, step);
+          return img;
+        }
+        last = std::move(img);
+      }
+      if (Clock::now() >= end) break;
+      sleepMs(kPollMs);
     }
+    *why = "not within " + std::to_string(kDeadlineMs / 1000) + " s: " + differs + " (" + save(last, step) + ")";
     return {};
-  }
-
-  // Waits until the window reports the given size.
-  bool waitSize(int w, int h) {
-    return waitFor(
-        [&] {
-          int cw = 0, ch = 0;
-          return x_.size(win_, &cw, &ch) && cw == w && ch == h;
-        },
-        5000);
   }
 
   void click(Point p, int holdMs = 40) { x_.click(win_, p, holdMs); }
@@ -272,12 +385,15 @@ void checkLibraries(Session& s, const std::string& step) {
           "it maps none of libGL, libEGL, libLLVM");
 }
 
-// Starts a new game from the corner menu and returns the settled picture.
-Image newGameFromMenu(Session& s) {
+// Starts a new game from the corner menu; returns the picture of the new board at rest,
+// left in `board`, or an empty one with the reason in `why`.
+Image newGameFromMenu(Session& s, HeadlessTwin& twin, Board* board, std::string* why) {
   s.click(kMenuButton);
-  s.settle();
+  twin.click(kMenuButton);
+  if (s.await(looksLike(twin), "menu-for-new-game", why).empty()) return {};
   s.click(kNewGameItem);
-  return s.settle(300);
+  twin.click(kNewGameItem);
+  return s.await(boardAtRest(twin, board), "new-game", why);
 }
 
 struct Started {
@@ -289,24 +405,18 @@ struct Started {
 
 // Clicks the start button and finds a board with a group of three or more, starting new
 // games from the menu (up to five times) while the board has none.
-bool startWithGroup(Session& s, Started* out, std::string* why) {
+bool startWithGroup(Session& s, HeadlessTwin& twin, Started* out, std::string* why) {
   s.click(kStartButton);
-  Image img = s.settle(500);
+  twin.click(kStartButton);
+  Board b{};
+  Image img = s.await(boardAtRest(twin, &b), "after-start", why);
   out->firstPicture = img;
   for (int attempt = 0;; ++attempt) {
-    if (img.empty()) {
-      *why = s.alive() ? "the picture never settled" : "the game ended (" + s.exitText() + ")";
-      return false;
-    }
-    std::optional<Board> b = readBoard(img, why);
-    if (!b) {
-      *why += " (" + s.save(img, "unreadable-board") + ")";
-      return false;
-    }
-    std::vector<Point> g = findGroup(*b);
+    if (img.empty()) return false;
+    std::vector<Point> g = findGroup(b);
     if (!g.empty()) {
       out->picture = img;
-      out->board = *b;
+      out->board = b;
       out->group = g;
       return true;
     }
@@ -314,7 +424,7 @@ bool startWithGroup(Session& s, Started* out, std::string* why) {
       *why = "no group of three in six new boards (" + s.save(img, "no-group") + ")";
       return false;
     }
-    img = newGameFromMenu(s);
+    img = newGameFromMenu(s, twin, &b, why);
   }
 }
 
@@ -326,6 +436,16 @@ std::string firstDifference(const Image& a, const Image& b, const Rect& r) {
         return std::to_string(a.differences(b, r)) + " pixels differ, first at (" + std::to_string(x) + "," +
                std::to_string(y) + "): " + hex(a.at(x, y)) + " then " + hex(b.at(x, y));
   return "no difference";
+}
+
+// Empty when every pixel of `img` in `r` is white, else the first one that is not.
+std::string whiteIn(const Image& img, const Rect& r) {
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x)
+      if (img.at(x, y) != 0xFFFFFF)
+        return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") beyond the content is " +
+               hex(img.at(x, y)) + ", not white";
+  return "";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -347,59 +467,34 @@ void playScenario(XSession& x, const std::string& exe, const std::string& root) 
 
   checkLibraries(s, "A");
   HeadlessTwin twin;
-  Image startScreen = s.settle(300);
-  s.save(startScreen, "start-screen");
-  check(againstHeadless(startScreen, twin.frame()).empty(), "A: the start screen is its headless frame",
-        againstHeadless(startScreen, twin.frame()));
-  if (startScreen.empty() || !startScreen.covers(kWholeStage)) {
-    fail("A: the start screen settles", s.alive() ? "the picture kept changing for 10 s" : s.exitText());
-  } else {
+  const Image startScreen = s.await(looksLike(twin), "start-screen", &why);
+  if (check(!startScreen.empty(), "A: the start screen is its headless frame", why)) {
     s.resize(700, 900);
-    bool resized = s.waitSize(700, 900);
-    Image big = s.settle(300);
-    s.save(big, "resized-700x900");
-    std::string details;
-    if (!resized || !big.covers({0, 0, 700, 900})) {
-      details = "the window did not become 700x900";
-    } else {
-      for (int y = 810; y < 890 && details.empty(); ++y)
-        for (int x2 = 610; x2 < 690 && details.empty(); ++x2)
-          if (big.at(x2, y) != 0xFFFFFF)
-            details = "pixel (" + std::to_string(x2) + "," + std::to_string(y) + ") beyond the content is " +
-                      hex(big.at(x2, y)) + ", not white";
-      if (details.empty() && big.at(kProbe.x, kProbe.y) != startScreen.at(kProbe.x, kProbe.y))
-        details = "pixel (300,100) was " + hex(startScreen.at(kProbe.x, kProbe.y)) + " and is " +
-                  hex(big.at(kProbe.x, kProbe.y)) + " in the larger window";
-    }
-    check(details.empty(), "A: a larger window shows the content unscaled on white", details);
+    const Image big = s.await(stageAsBefore(startScreen, 700, 900,
+                                            [](const Image& img) { return whiteIn(img, {610, 810, 690, 890}); }),
+                              "resized-700x900", &why);
+    check(!big.empty(), "A: a larger window shows the content unscaled on white", why);
     s.resize(kWidth, kHeight);
-    s.waitSize(kWidth, kHeight);
-    s.settle(300);
+    s.await(stageAsBefore(startScreen, kWidth, kHeight), "back-to-600x800", &why, kReactMs);
   }
 
-  // B. The start button opens a board, which has a group to play.
+  // B. The start button opens a board, which has a group to play, as drawn headless.
   Started st;
-  bool started = startWithGroup(s, &st, &why);
-  s.save(st.firstPicture, "after-start");
+  bool started = startWithGroup(s, twin, &st, &why);
   if (started && st.firstPicture.same(startScreen, kBoardArea)) {
     started = false;
     why = "the board area still shows the start screen";
   }
-  check(started, "B: the start button shows a board of five colours with a group of 3+", why);
+  check(started, "B: the start button shows a board of five colours with a group of 3+, its headless frame", why);
   if (started) {
-    twin.click(kStartButton);
-    twin.paint(st.board);
-    std::string details = againstHeadless(st.picture, twin.frame());
-    check(details.empty(), "B: the board is its headless frame", details);
     // The open menu: the veil over the cubes and the panel picture.
     s.click(kMenuButton);
-    Image veiled = s.settle(300);
-    s.save(veiled, "menu-over-board");
     twin.click(kMenuButton);
-    details = againstHeadless(veiled, twin.frame());
-    check(details.empty(), "B: the open menu over the board is its headless frame", details);
+    const Image veiled = s.await(looksLike(twin), "menu-over-board", &why);
+    check(!veiled.empty(), "B: the open menu over the board is its headless frame", why);
     s.click(kCloseItem);
-    s.settle(300);
+    twin.click(kCloseItem);
+    s.await(looksLike(twin), "menu-closed-over-board", &why);
   }
 
   // C. A click on the group removes it: the column contents fall, and the score changes.
@@ -409,44 +504,48 @@ void playScenario(XSession& x, const std::string& exe, const std::string& root) 
   if (!started) {
     skip("C: a click on a group", "no board to play");
   } else {
-    Point target = cubeCentre(st.group.front().x, st.group.front().y);
+    const Point target = cubeCentre(st.group.front().x, st.group.front().y);
     s.click(target);
-    Image after = s.settle(700);
-    s.save(after, "after-move");
-    std::optional<Board> b = readBoard(after, &why);
-    if (!b) {
-      fail("C: a click on a group of " + std::to_string(st.group.size()) + " removes it",
-           (after.empty() ? std::string("the picture never settled") : why) + " (" + s.save(after, "after-move") + ")");
+    twin.click(target);  // the same group goes there, and the score grows alike
+    Board b{};
+    Image after = s.await(boardAtRest(twin, &b), "after-move", &why);
+    if (after.empty()) {
+      fail("C: a click on a group of " + std::to_string(st.group.size()) + " removes it", why);
     } else {
-      std::string fall = checkFall(st.board, *b, st.group);
-      if (*b == st.board) fall = "the board did not change";
+      std::string fall = checkFall(st.board, b, st.group);
+      if (b == st.board) fall = "the board did not change";
       check(fall.empty(), "C: a click on a group of " + std::to_string(st.group.size()) + " removes it and the rest falls",
             fall);
       check(!after.same(st.picture, kScoreArea), "C: the score display changes", "the score area is unchanged");
       playedMove = true;
       // A board with no group left ends the game; its overlay's button starts the next one.
-      if (findGroup(*b).empty()) {
+      if (findGroup(b).empty()) {
         std::printf("# the move left no group; starting the next game from the game-over overlay\n");
-        s.click(kCloseItem);
-        after = s.settle(500);
-        b = readBoard(after, &why);
+        twin.openOverlay();
+        if (!s.await(looksLike(twin), "game-over", &why).empty()) {
+          s.click(kCloseItem);
+          twin.click(kCloseItem);
+          after = s.await(boardAtRest(twin, &b), "after-game-over", &why);
+        } else {
+          after = {};
+        }
       }
-      if (b) {
+      if (!after.empty()) {
         beforeMenu = after;
-        boardBeforeMenu = *b;
+        boardBeforeMenu = b;
       }
     }
   }
 
   // D. The corner menu veils the board; "close" takes the veil away again.
   if (beforeMenu.empty()) {
-    skip("D: the corner menu", playedMove ? "no readable board after the move" : "no move played");
+    skip("D: the corner menu", playedMove ? "no board at rest after the move" : "no move played");
   } else {
     s.click(kMenuButton);
-    Image veiled = s.settle(300);
-    s.save(veiled, "menu-open");
+    twin.click(kMenuButton);
+    const Image veiled = s.await(looksLike(twin), "menu-open", &why);
     std::string details;
-    if (veiled.empty()) details = "the picture never settled";
+    if (veiled.empty()) details = why;
     // Rows above and below the menu's panel, where only the veil lies over the cubes.
     for (int r : {0, 1, 10, 11, 12, 13}) {
       for (int c = 0; c < kCols && details.empty(); ++c) {
@@ -459,42 +558,39 @@ void playScenario(XSession& x, const std::string& exe, const std::string& root) 
     }
     check(details.empty(), "D: the corner menu veils the board", details);
     s.click(kCloseItem);
-    Image closed = s.settle(300);
-    s.save(closed, "menu-closed");
-    check(closed.same(beforeMenu, kBoardArea), "D: \"close\" shows the board as it was",
-          closed.empty() ? "the picture never settled" : firstDifference(beforeMenu, closed, kBoardArea));
+    twin.click(kCloseItem);
+    const Image closed = s.await(looksLike(twin), "menu-closed", &why);
+    check(!closed.empty() && closed.same(beforeMenu, kBoardArea), "D: \"close\" shows the board as it was",
+          closed.empty() ? why : firstDifference(beforeMenu, closed, kBoardArea));
   }
 
   // E. "new game" from the menu: a fresh board and the score back at the start.
   if (!started) {
     skip("E: new game from the menu", "the game never started");
   } else {
-    Image reference = beforeMenu.empty() ? st.picture : beforeMenu;
-    std::optional<Board> old = readBoard(reference, &why);
-    Image fresh = newGameFromMenu(s);
-    s.save(fresh, "new-game");
-    check(fresh.same(st.firstPicture, kScoreArea), "E: \"new game\" puts the score back to 0",
-          fresh.empty() ? "the picture never settled" : firstDifference(st.firstPicture, fresh, kScoreArea));
-    std::optional<Board> b = readBoard(fresh, &why);
-    check(b && old && *b != *old, "E: \"new game\" deals a new board",
-          !b ? why : "the board colours are the same as before");
+    const Board old = beforeMenu.empty() ? st.board : boardBeforeMenu;
+    Board b{};
+    const Image fresh = newGameFromMenu(s, twin, &b, &why);
+    check(!fresh.empty() && fresh.same(st.firstPicture, kScoreArea), "E: \"new game\" puts the score back to 0",
+          fresh.empty() ? why : firstDifference(st.firstPicture, fresh, kScoreArea));
+    check(!fresh.empty() && b != old, "E: \"new game\" deals a new board",
+          fresh.empty() ? why : "the board colours are the same as before");
   }
 
   // F. Resizing the window moves nothing.
   {
-    Image before = s.settle(100);
-    s.resize(800, 1000);
-    bool resized = s.waitSize(800, 1000);
-    Image big = s.settle(300);
-    s.save(big, "resized-800x1000");
-    s.resize(kWidth, kHeight);
-    s.waitSize(kWidth, kHeight);
-    Image back = s.settle(300);
     std::string details;
-    if (before.empty() || back.empty()) details = "the picture never settled";
-    else if (!resized) details = "the window did not become 800x1000";
-    else if (!big.same(before, kWholeStage)) details = "while larger: " + firstDifference(before, big, kWholeStage);
-    else if (!back.same(before, kWholeStage)) details = "after resizing back: " + firstDifference(before, back, kWholeStage);
+    const Image before = s.await(boardAtRest(twin), "before-resize", &why);
+    if (before.empty()) {
+      details = why;
+    } else {
+      s.resize(800, 1000);
+      const Image big = s.await(stageAsBefore(before, 800, 1000), "resized-800x1000", &why);
+      if (big.empty()) details = "while larger: " + why;
+      s.resize(kWidth, kHeight);
+      const Image back = s.await(stageAsBefore(before, kWidth, kHeight), "back-from-800x1000", &why, kReactMs);
+      if (details.empty() && back.empty()) details = "after resizing back: " + why;
+    }
     check(details.empty(), "F: resizing to 800x1000 and back moves nothing", details);
   }
 
@@ -513,9 +609,10 @@ void closeDuringFallScenario(XSession& x, const std::string& exe, const std::str
     fail("H: a second game opens its window", why);
     return;
   }
-  s.settle(300);
+  HeadlessTwin twin;
+  s.await(looksLike(twin), "start-screen", &why);
   Started st;
-  if (!startWithGroup(s, &st, &why)) {
+  if (!startWithGroup(s, twin, &st, &why)) {
     fail("H: a second game starts with a group to play", why);
     s.closeAndWait(&why);
     return;
@@ -532,12 +629,8 @@ void closeDuringFallScenario(XSession& x, const std::string& exe, const std::str
 // Empty when every pixel of `img` outside the stage (with a margin for the artwork that
 // reaches past it) is white; else the first one that is not.
 std::string whiteBeyondStage(const Image& img) {
-  for (int y = 0; y < img.h; ++y)
-    for (int x = y < kHeight + 100 ? kWidth + 100 : 0; x < img.w; ++x)
-      if (img.at(x, y) != 0xFFFFFF)
-        return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") beyond the content is " +
-               hex(img.at(x, y)) + ", not white";
-  return "";
+  std::string d = whiteIn(img, {kWidth + 100, 0, img.w, kHeight + 100});
+  return d.empty() ? whiteIn(img, {0, kHeight + 100, img.w, img.h}) : d;
 }
 
 void extremeSizesScenario(XSession& x, const std::string& exe, const std::string& root) {
@@ -547,9 +640,10 @@ void extremeSizesScenario(XSession& x, const std::string& exe, const std::string
     fail("I: a game opens its window", why);
     return;
   }
-  s.settle(300);
+  HeadlessTwin twin;
+  s.await(looksLike(twin), "start-screen", &why);
   Started st;
-  if (!startWithGroup(s, &st, &why)) {
+  if (!startWithGroup(s, twin, &st, &why)) {
     fail("I: the game starts with a group to play", why);
     s.closeAndWait(&why);
     return;
@@ -558,46 +652,26 @@ void extremeSizesScenario(XSession& x, const std::string& exe, const std::string
 
   // Far smaller than the stage: the window shows its top-left corner, unscaled.
   s.resize(100, 100);
-  bool resized = s.waitSize(100, 100);
-  Image tiny = s.settle(300);
-  s.save(tiny, "100x100");
-  std::string details;
-  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
-  else if (!resized) details = "the window did not become 100x100";
-  else if (tiny.empty()) details = "the picture never settled";
-  else if (!tiny.same(before, {0, 0, 100, 100})) details = firstDifference(before, tiny, {0, 0, 100, 100});
-  check(details.empty(), "I: at 100x100 the game lives on and shows the stage's corner unscaled", details);
+  Image tiny = s.await(stageAsBefore(before, 100, 100), "100x100", &why, kReactMs);
+  check(!tiny.empty(), "I: at 100x100 the game lives on and shows the stage's corner unscaled", why);
 
   // Far larger: the whole stage in the corner, white around it.
   s.resize(2000, 2000);
-  resized = s.waitSize(2000, 2000);
-  Image huge = s.settle(300);
-  s.save(huge, "2000x2000");
-  details.clear();
-  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
-  else if (!resized) details = "the window did not become 2000x2000";
-  else if (huge.empty() || !huge.covers({0, 0, 2000, 2000})) details = "the picture never settled";
-  else if (!huge.same(before, kWholeStage)) details = firstDifference(before, huge, kWholeStage);
-  else details = whiteBeyondStage(huge);
-  check(details.empty(), "I: at 2000x2000 the stage sits unscaled in the corner on white", details);
+  Image huge = s.await(stageAsBefore(before, 2000, 2000, whiteBeyondStage), "2000x2000", &why);
+  check(!huge.empty(), "I: at 2000x2000 the stage sits unscaled in the corner on white", why);
 
   s.resize(kWidth, kHeight);
-  resized = s.waitSize(kWidth, kHeight);
-  Image back = s.settle(300);
-  s.save(back, "back");
-  details.clear();
-  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
-  else if (!resized || back.empty()) details = "the window did not come back to 600x800 and settle";
-  else if (!back.same(before, kWholeStage)) details = firstDifference(before, back, kWholeStage);
-  check(details.empty(), "I: back at 600x800 the picture is as before", details);
+  Image back = s.await(stageAsBefore(before, kWidth, kHeight), "back", &why, kReactMs);
+  check(!back.empty(), "I: back at 600x800 the picture is as before", why);
 
   // The clicks still land where the cubes are drawn.
-  s.click(cubeCentre(st.group.front().x, st.group.front().y));
-  Image after = s.settle(700);
-  s.save(after, "after-move");
-  std::optional<Board> b = readBoard(after, &why);
-  std::string fall = !b ? why : checkFall(st.board, *b, st.group);
-  if (b && *b == st.board) fall = "the board did not change";
+  const Point target = cubeCentre(st.group.front().x, st.group.front().y);
+  s.click(target);
+  twin.click(target);
+  Board b{};
+  Image after = s.await(boardAtRest(twin, &b), "after-move", &why);
+  std::string fall = after.empty() ? why : checkFall(st.board, b, st.group);
+  if (!after.empty() && b == st.board) fall = "the board did not change";
   check(fall.empty(), "I: after the resizes a click on a group still removes it", fall);
 
   check(s.closeAndWait(&why), "I: WM_DELETE_WINDOW after the resizes ends the game with exit code 0", why);
@@ -614,13 +688,20 @@ void resizeBurstScenario(XSession& x, const std::string& exe, const std::string&
     fail("J: a game opens its window", why);
     return;
   }
-  s.settle(300);
+  HeadlessTwin twin;
+  s.await(looksLike(twin), "start-screen", &why);
   Started st;
-  if (!startWithGroup(s, &st, &why)) {
+  if (!startWithGroup(s, twin, &st, &why)) {
     fail("J: the game starts with a group to play", why);
     s.closeAndWait(&why);
     return;
   }
+  // The open menu's look, beside the board above its items, where the board does not show.
+  twin.click(kMenuButton);
+  const Image menuOpen = gX ? gX->asShown(twin.frame()) : twin.frame();
+  twin.click(kMenuButton);
+  constexpr Rect kBesideTheBoard{0, 0, 60, 280};
+
   // Sizes around and far from the stage's; a click lands on whatever is under the pointer,
   // the root window when the window is too small to hold the point.
   const Point sizes[] = {{100, 100}, {2000, 2000}, {599, 801}, {300, 1200}, {1500, 400},
@@ -634,15 +715,27 @@ void resizeBurstScenario(XSession& x, const std::string& exe, const std::string&
       s.click(targets[step++ % std::size(targets)], 5);
     }
   s.resize(kWidth, kHeight);
-  const bool resized = s.waitSize(kWidth, kHeight);
-  Image settled = s.settle(700);
-  s.save(settled, "settled");
-  std::string details;
-  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
-  else if (!resized) details = "the window did not come back to 600x800";
-  else if (settled.empty()) details = "the picture kept changing for 10 s";
-  check(details.empty(), "J: after " + std::to_string(step) + " resizes and clicks the game lives and settles",
-        details);
+  // The pointer goes, so that nothing stays lit under it.
+  XTestFakeMotionEvent(x.display(), DefaultScreen(x.display()), 2500, 2500, CurrentTime);
+  XSync(x.display(), False);
+  twin.leave();
+  // The burst leaves the menu open or closed, and a score of its own: the game comes to
+  // rest on a board, the menu closed by its corner button where it is open.
+  auto lastClose = Clock::now() - std::chrono::seconds(10);
+  const Expectation atRest = boardAtRest(twin, nullptr, false);
+  const Image settled = s.await(
+      [&](const Image& img) {
+        const std::string d = atRest(img);
+        if (!d.empty() && img.w == kWidth && img.h == kHeight && near(img, menuOpen, kBesideTheBoard) &&
+            msSince(lastClose) > 1000) {
+          s.click(kMenuButton);
+          lastClose = Clock::now();
+        }
+        return d;
+      },
+      "settled", &why);
+  check(!settled.empty(), "J: after " + std::to_string(step) + " resizes and clicks the game lives and comes to rest",
+        why);
   check(s.closeAndWait(&why), "J: WM_DELETE_WINDOW after the burst ends the game with exit code 0", why);
 }
 
@@ -658,11 +751,13 @@ void closeDuringMenuFadeScenario(XSession& x, const std::string& exe, const std:
     fail(what, "no window: " + why);
     return;
   }
-  s.settle(300);
+  HeadlessTwin twin;
+  s.await(looksLike(twin), "start-screen", &why);
   s.click(kStartButton);
-  const Image board = s.settle(500);
+  twin.click(kStartButton);
+  const Image board = s.await(boardAtRest(twin), "board", &why);
   if (board.empty()) {
-    fail(what, "the board never settled");
+    fail(what, "no board at rest: " + why);
     s.closeAndWait(&why);
     return;
   }
@@ -670,7 +765,8 @@ void closeDuringMenuFadeScenario(XSession& x, const std::string& exe, const std:
   Image from = board, to;
   if (!opening) {
     s.click(kMenuButton);
-    from = s.settle(300);
+    twin.click(kMenuButton);
+    from = s.await(looksLike(twin), "menu-open", &why);
     to = board;
     s.click(kCloseItem);
   } else {
@@ -681,7 +777,7 @@ void closeDuringMenuFadeScenario(XSession& x, const std::string& exe, const std:
   sleepMs(100);
   const Image moment = s.shot();
   s.save(moment, "at-close");
-  if (!moment.empty() && (moment.same(from, kBoardArea) || (!to.empty() && moment.same(to, kBoardArea))))
+  if (!moment.empty() && ((!from.empty() && moment.same(from, kBoardArea)) || (!to.empty() && moment.same(to, kBoardArea))))
     std::printf("# %s: the picture at the close shows no fade in progress\n", what.c_str());
   check(s.closeAndWait(&why), what + " ends the game with exit code 0", why);
 }
@@ -705,7 +801,8 @@ void ownChoiceScenario(XSession& x, const std::string& exe, const std::string& r
     fail(what, "no window: " + why);
     return;
   }
-  s.settle(300);
+  HeadlessTwin twin;
+  s.await(looksLike(twin), "start-screen", &why);
   const std::vector<std::string> gl = glLibraries(s.pid());
   const std::string names = joined(gl);
   check(gl.empty(), what, "it maps " + names);
@@ -721,20 +818,11 @@ void shortScenario(XSession& x, const std::string& exe, const std::string& root)
   if (!check(s.launch(&why), "S: a window titled \"Mel-dorns\" appears", why)) return;
   checkLibraries(s, "S");
   HeadlessTwin twin;
-  Image startScreen = s.settle(300);
-  s.save(startScreen, "start-screen");
-  std::string details = againstHeadless(startScreen, twin.frame());
-  check(details.empty(), "S: the start screen is its headless frame", details);
+  const Image startScreen = s.await(looksLike(twin), "start-screen", &why);
+  check(!startScreen.empty(), "S: the start screen is its headless frame", why);
   Started st;
-  const bool started = startWithGroup(s, &st, &why);
-  s.save(st.firstPicture, "after-start");
-  check(started, "S: the start button shows a board of five colours with a group of 3+", why);
-  if (started) {
-    twin.click(kStartButton);
-    twin.paint(st.board);
-    details = againstHeadless(st.picture, twin.frame());
-    check(details.empty(), "S: the board is its headless frame", details);
-  }
+  const bool started = startWithGroup(s, twin, &st, &why);
+  check(started, "S: the start button shows a board of five colours with a group of 3+, its headless frame", why);
   check(s.closeAndWait(&why), "S: WM_DELETE_WINDOW ends the game with exit code 0", why);
 }
 
@@ -752,14 +840,15 @@ std::vector<std::string> linesOf(const std::string& path) {
 
 void tooLargeScenario(XSession& x, const std::string& exe, const std::string& root) {
   Session s(x, exe, root, "too-large");
-  const std::string err = gRunFolder + "/too-large.stderr";
+  const std::string err = gRunDir + "/too-large.stderr";
   s.process().stderrTo(err);
   std::string why;
   if (!s.launch(&why)) {
     fail("M: a game opens its window", why);
     return;
   }
-  const Image before = s.settle(300);
+  HeadlessTwin twin;
+  const Image before = s.await(looksLike(twin), "start-screen", &why);
   unsigned long usedKb = 0;
   {
     std::ifstream status("/proc/" + std::to_string(s.pid()) + "/status");
@@ -772,15 +861,14 @@ void tooLargeScenario(XSession& x, const std::string& exe, const std::string& ro
     s.closeAndWait(&why);
     return;
   }
-  s.resize(8000, 8000);
-  const bool back = s.waitSize(kWidth, kHeight) || s.waitSize(kWidth, kHeight);
-  const Image after = s.settle(300);
-  s.save(after, "back");
   std::string details;
-  if (!s.alive()) details = "the game ended (" + s.exitText() + ")";
-  else if (!back) details = "the window did not come back to 600x800";
-  else if (after.empty() || before.empty()) details = "the picture never settled";
-  else if (!after.same(before, kWholeStage)) details = firstDifference(before, after, kWholeStage);
+  if (before.empty()) {
+    details = "no start screen before the resize: " + why;
+  } else {
+    // The server takes the new size at once; the game gives the old one back.
+    s.resize(8000, 8000);
+    if (s.await(stageAsBefore(before, kWidth, kHeight), "back", &why).empty()) details = why;
+  }
   check(details.empty(), "M: a window larger than memory allows goes back to 600x800 and shows the game", details);
   int said = 0;
   std::string all;
@@ -815,6 +903,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (const char* driver = std::getenv("SDL_RENDER_DRIVER")) gPath.driver = driver;
+  // The run's folder: with_xvfb.sh's, or else one of the driver's own, removed again when
+  // every check passes.
+  bool ownRunDir = false;
+  if (const char* dir = std::getenv("MELDORNS_RUN_DIR"); dir && *dir) {
+    gRunDir = dir;
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/meldorns-window-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      std::fprintf(stderr, "window_driver: cannot make a folder for the run\n");
+      return 2;
+    }
+    gRunDir = pattern;
+    ownRunDir = true;
+  }
   std::printf("# SDL_RENDER_DRIVER=%s\n", gPath.known() ? gPath.driver.c_str() : "(not set)");
   if (const char* expected = std::getenv("WINDOW_EXPECT_PATH"); expected && !gPath.known()) {
     gPath.driver = expected;
@@ -822,12 +925,21 @@ int main(int argc, char** argv) {
   }
   const char* scenarios = std::getenv("WINDOW_SCENARIOS");
   const bool shortRun = scenarios && std::string(scenarios) == "short";
-  char folder[] = "/tmp/meldorns-window-run-XXXXXX";
-  if (!mkdtemp(folder)) {
-    std::perror("window_driver: a folder for the run");
-    return 2;
-  }
-  gRunFolder = folder;
+  // The closing line; the driver's own folder goes when nothing failed.
+  const auto finish = [&] {
+    if (gSkipped)
+      std::printf("%d passed, %d failed, %d skipped\n", gPassed, gFailed, gSkipped);
+    else
+      std::printf("%d passed, %d failed\n", gPassed, gFailed);
+    if (ownRunDir) {
+      std::error_code ec;
+      if (gFailed == 0)
+        std::filesystem::remove_all(gRunDir, ec);
+      else
+        std::fprintf(stderr, "# what this run left to look at is kept in %s\n", gRunDir.c_str());
+    }
+    return gFailed == 0 ? 0 : 1;
+  };
 
   // Whatever hangs, the game is killed and the driver gives up.
   xclient::installAlarmHandler();
@@ -835,13 +947,11 @@ int main(int argc, char** argv) {
   XSession x;
   if (!x.open()) {
     fail("connect to the X display", std::string("cannot open DISPLAY=") + (getenv("DISPLAY") ? getenv("DISPLAY") : ""));
-    std::printf("%d passed, %d failed\n", gPassed, gFailed);
-    return 1;
+    return finish();
   }
   if (!x.hasXTest()) {
     fail("the X server has the XTEST extension", "it does not; no input can be sent");
-    std::printf("%d passed, %d failed\n", gPassed, gFailed);
-    return 1;
+    return finish();
   }
 
   gX = &x;
@@ -855,13 +965,7 @@ int main(int argc, char** argv) {
       tooLargeScenario(x, exe, root);
     }
     alarm(0);
-    std::printf("%d passed, %d failed%s\n", gPassed, gFailed,
-                gSkipped ? (", " + std::to_string(gSkipped) + " skipped").c_str() : "");
-    if (gFailed == 0)
-      std::filesystem::remove_all(gRunFolder);
-    else
-      std::printf("# what the games wrote is kept in %s\n", gRunFolder.c_str());
-    return gFailed == 0 ? 0 : 1;
+    return finish();
   }
   alarm(120);
   playScenario(x, exe, root);
@@ -881,10 +985,5 @@ int main(int argc, char** argv) {
   }
   alarm(0);
 
-  if (gSkipped)
-    std::printf("%d passed, %d failed, %d skipped\n", gPassed, gFailed, gSkipped);
-  else
-    std::printf("%d passed, %d failed\n", gPassed, gFailed);
-  std::filesystem::remove_all(gRunFolder);  // nothing of this run is written there
-  return gFailed == 0 ? 0 : 1;
+  return finish();
 }
