@@ -338,6 +338,16 @@ class Session {
       Image img = shot();
       if (!img.empty()) {
         differs = expected(img);
+        // Through GL a picture may be 2 off its headless twin, and so may the last frames
+        // of a fade: the state counts once the next picture is that same one.
+        if (differs.empty() && gPath.bound() > 0) {
+          sleepMs(kPollMs);
+          Image next = shot();
+          if (next.w != img.w || next.h != img.h || next.px != img.px) {
+            differs = "the picture still changes";
+            img = std::move(next);
+          }
+        }
         if (differs.empty()) {
           save(img, step);
           return img;
